@@ -1,0 +1,47 @@
+// How a listing talks to whoever runs it: the Stop button's state and the
+// per-line question whether to stop.
+#pragma once
+
+#include <cstdint>
+
+namespace pbz {
+
+class ScanControl {
+ public:
+  virtual ~ScanControl() = default;
+  // The listing starts: the window enables Stop.
+  virtual void ScanStarted() = 0;
+  // The listing ends: the window disables Stop. Listings that leave Stop
+  // enabled after a stop do not call this then.
+  virtual void ScanEnded() = 0;
+  // Called after every source line read; true means the user pressed Stop.
+  virtual bool AbortCheck() = 0;
+};
+
+// Never stops; for the batch command line.
+class RunToEnd : public ScanControl {
+ public:
+  void ScanStarted() override {}
+  void ScanEnded() override {}
+  bool AbortCheck() override { return false; }
+};
+
+// Reports Stop at the given line (the N-th check; never for N <= 0) and records the
+// Stop button's state; lets tests stop a listing at an exact line.
+class StopAfterLines : public ScanControl {
+ public:
+  explicit StopAfterLines(std::int64_t lines) : remaining_(lines) {}
+  void ScanStarted() override { stopEnabled = true; }
+  void ScanEnded() override { stopEnabled = false; }
+  bool AbortCheck() override {
+    ++linesChecked;
+    return remaining_ > 0 && --remaining_ == 0;
+  }
+  bool stopEnabled = false;
+  std::int64_t linesChecked = 0;
+
+ private:
+  std::int64_t remaining_;
+};
+
+}  // namespace pbz
