@@ -12,6 +12,7 @@
 #include "match/term_search.h"
 #include "pages/page_host.h"
 #include "scan/procedures.h"
+#include "scan/source_files.h"
 #include "scan/source_set.h"
 
 namespace pbz {
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
     "  pbzetrolin --list terms TERM [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --list all-calls  [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --list declares   MAINFILE\n"
+    "  pbzetrolin --list files      [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
     "FORMAT is tsv (the default), jsonl or grep.\n";
@@ -48,6 +50,7 @@ constexpr std::string_view kHelpDetails =
     "  all-calls    every procedure with its calls and their count\n"
     "  declares     the Declare block for procedures called above their\n"
     "               definition, lines ended by CR LF\n"
+    "  files        every include statement reached and what became of it\n"
     "\n"
     "Formats:\n"
     "  tsv    the five cells (Line, Calls, Count, (in) Function, in File)\n"
@@ -62,7 +65,7 @@ constexpr std::string_view kHelpDetails =
     "\n"
     "Exit status: 0 the listing ran, 1 MAINFILE cannot be read, 2 wrong command line.\n";
 
-enum class Listing { kProcedures, kCalls, kTerms, kAllCalls, kDeclares };
+enum class Listing { kProcedures, kCalls, kTerms, kAllCalls, kDeclares, kFiles };
 
 struct Request {
   Listing listing = Listing::kProcedures;
@@ -77,6 +80,7 @@ std::optional<Listing> ParseListing(std::string_view name) {
   if (name == "terms") return Listing::kTerms;
   if (name == "all-calls") return Listing::kAllCalls;
   if (name == "declares") return Listing::kDeclares;
+  if (name == "files") return Listing::kFiles;
   return std::nullopt;
 }
 
@@ -121,14 +125,14 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
       if (haveListing) return UsageError(err, "--list given twice");
       if (k + 1 >= args.size()) {
         return UsageError(err,
-                          "--list needs a listing: procedures, calls, terms, all-calls or "
-                          "declares");
+                          "--list needs a listing: procedures, calls, terms, all-calls, "
+                          "declares or files");
       }
       const std::string& name = args[++k];
       const std::optional<Listing> listing = ParseListing(name);
       if (!listing) {
         return UsageError(err, "unknown listing '" + name +
-                                   "' (procedures, calls, terms, all-calls or declares)");
+                                   "' (procedures, calls, terms, all-calls, declares or files)");
       }
       request.listing = *listing;
       haveListing = true;
@@ -200,11 +204,10 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   }
   const Request& request = *parsed.request;
 
-  SourceSetOptions options;
-  options.PureBasicHome = SettingsFromEnvironment().PureBasicHome;
-  std::vector<SourceProblem> problems;
-  options.Problems = &problems;
-  const SourceSet set = CollectSourceSet(request.mainFile, options);
+  const SourceCollection collection =
+      CollectSources(request.mainFile, SettingsFromEnvironment().PureBasicHome);
+  const SourceSet& set = collection.Set;
+  const std::vector<SourceProblem>& problems = collection.Problems;
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so
   // its problem comes first.
@@ -256,6 +259,12 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     case Listing::kAllCalls: {
       std::string block;
       PrintRows(RunAllCalls(set, control, pages, block), request.format, set, out);
+      break;
+    }
+    case Listing::kFiles: {
+      MemoryList list;
+      ListSourceFiles(collection.Includes, list);
+      PrintRows(list.Rows(), request.format, set, out);
       break;
     }
     case Listing::kDeclares: {

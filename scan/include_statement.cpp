@@ -30,35 +30,82 @@ std::string_view Trim(std::string_view text) {
   return TrimTrailingBlanks(TrimLeadingBlanks(text));
 }
 
-// The argument as "+"-joined terms, each a literal or one of the two
-// constants. False when any term is something else (or empty).
-bool JoinTerms(std::string_view argument, const IncludeConstants& constants,
-               IncludeTarget& target) {
-  target = IncludeTarget{};
+// One "+"-joined term of an argument or a constant's expression.
+struct Term {
+  std::string_view Text;                               // literal or compiler constant
+  bool Anchors = false;                                // a compiler constant
+  const std::vector<IncludeTarget>* Values = nullptr;  // a user constant
+};
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The argument as "+"-joined terms, each a literal, one of the two compiler
+// constants or a known user constant. False when any term is something else
+// (or empty).
+bool ParseTerms(std::string_view argument, const IncludeConstants& constants,
+                std::vector<Term>& terms) {
+  terms.clear();
   std::size_t start = 0;
-  bool first = true;
   for (;;) {
     const std::size_t plus = FindOutsideLiteral(argument, '+', start);
     const std::string_view term = Trim(argument.substr(
         start, plus == std::string_view::npos ? argument.size() - start : plus - start));
     if (term.size() >= 2 && term.front() == '"' && term.back() == '"' &&
         term.find('"', 1) == term.size() - 1) {
-      target.Text.append(term.substr(1, term.size() - 2));
+      terms.push_back({term.substr(1, term.size() - 2), false, nullptr});
     } else if (term == kCompilerHome) {
-      target.Text.append(constants.PureBasicHome);
-      if (first) target.Anchored = true;
+      terms.push_back({constants.PureBasicHome, true, nullptr});
     } else if (term == kCompilerFilePath) {
-      target.Text.append(constants.CompilerFilePath);
-      if (first) target.Anchored = true;
+      terms.push_back({constants.CompilerFilePath, true, nullptr});
+    } else if (!term.empty() && term.front() == '#' && constants.User) {
+      const auto found = constants.User->find(ConstantKey(term));
+      if (found == constants.User->end() || found->second.empty()) return false;
+      terms.push_back({{}, false, &found->second});
     } else {
       return false;
     }
-    first = false;
-    if (plus == std::string_view::npos) break;
+    if (plus == std::string_view::npos) return true;
     start = plus + 1;
   }
+}
+
+// The text of the terms with user constant k taking its value choice[k].
+IncludeTarget JoinTerms(const std::vector<Term>& terms, const std::vector<std::size_t>& choice) {
+  IncludeTarget target;
+  std::size_t user = 0;
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    const Term& term = terms[k];
+    if (term.Values) {
+      const IncludeTarget& value = (*term.Values)[choice[user++]];
+      target.Text += value.Text;
+      if (k == 0) target.Anchored = value.Anchored;
+    } else {
+      target.Text.append(term.Text);
+      if (k == 0) target.Anchored = term.Anchors;
+    }
+  }
   if (!target.Text.empty() && target.Text.front() == '/') target.Anchored = true;
-  return true;
+  return target;
+}
+
+// Every combination of the user constants' values, the first varying
+// slowest, at most kMaxIncludeCombinations.
+std::vector<IncludeTarget> Combinations(const std::vector<Term>& terms) {
+  std::vector<std::size_t> sizes;
+  for (const Term& term : terms) {
+    if (term.Values) sizes.push_back(term.Values->size());
+  }
+  std::vector<std::size_t> choice(sizes.size(), 0);
+  std::vector<IncludeTarget> out;
+  for (;;) {
+    out.push_back(JoinTerms(terms, choice));
+    if (out.size() == kMaxIncludeCombinations) return out;
+    std::size_t k = choice.size();
+    while (k > 0 && ++choice[k - 1] == sizes[k - 1]) choice[--k] = 0;
+    if (k == 0) return out;
+  }
 }
 
 std::string WithoutQuotesCut(std::string_view argument) {
@@ -99,7 +146,8 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
       if (!StartsWith(statement, keyword.word) || statement.size() == keyword.word.size()) continue;
       const char next = statement[keyword.word.size()];
       if (next == ' ' || next == '\t' || next == '"' || next == '#') {
-        out.push_back({keyword.kind, statement.substr(keyword.word.size())});
+        out.push_back(
+            {keyword.kind, statement.substr(keyword.word.size()), TrimTrailingBlanks(statement)});
       }
       break;
     }
@@ -108,9 +156,53 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
   }
 }
 
+std::string ConstantKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = FoldAscii(c);
+  return key;
+}
+
+void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefinition>& out) {
+  out.clear();
+  // Nearly every line has no constant definition.
+  if (line.find('#') == std::string_view::npos || line.find('=') == std::string_view::npos) return;
+  line = CutComment(line);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = FindOutsideLiteral(line, ':', start);
+    const std::string_view statement = TrimLeadingBlanks(
+        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start));
+    std::size_t i = 1;
+    while (i < statement.size() && IsNameChar(statement[i])) ++i;
+    if (!statement.empty() && statement[0] == '#' && i > 1) {
+      if (i < statement.size() && statement[i] == '$') ++i;
+      const std::string_view name = statement.substr(0, i);
+      const std::string_view rest = TrimLeadingBlanks(statement.substr(i));
+      if (!rest.empty() && rest[0] == '=') out.push_back({name, rest.substr(1)});
+    }
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+}
+
+std::vector<IncludeTarget> IncludeFileNames(std::string_view argument,
+                                            const IncludeConstants& constants) {
+  std::vector<Term> terms;
+  if (ParseTerms(argument, constants, terms)) return Combinations(terms);
+  return {IncludeFileName(argument, constants)};
+}
+
+std::optional<IncludeTarget> ConstantValue(std::string_view expression,
+                                           const IncludeConstants& constants) {
+  std::vector<Term> terms;
+  if (!ParseTerms(expression, constants, terms)) return std::nullopt;
+  return JoinTerms(terms, std::vector<std::size_t>(terms.size(), 0));
+}
+
 IncludeTarget IncludePathFolder(std::string_view argument, const IncludeConstants& constants) {
   IncludeTarget target;
-  if (JoinTerms(argument, constants, target)) return target;
+  std::vector<Term> terms;
+  if (ParseTerms(argument, constants, terms)) return Combinations(terms).front();
   std::string text = ReplaceAll(WithoutQuotesCut(argument), kCompilerHome, constants.PureBasicHome);
   std::string folder;
   folder.reserve(text.size());
@@ -124,7 +216,8 @@ IncludeTarget IncludePathFolder(std::string_view argument, const IncludeConstant
 
 IncludeTarget IncludeFileName(std::string_view argument, const IncludeConstants& constants) {
   IncludeTarget target;
-  if (JoinTerms(argument, constants, target)) return target;
+  std::vector<Term> terms;
+  if (ParseTerms(argument, constants, terms)) return Combinations(terms).front();
   target.Text = std::string(Trim(WithoutQuotesCut(argument)));
   target.Anchored = !target.Text.empty() && target.Text.front() == '/';
   return target;

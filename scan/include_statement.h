@@ -3,8 +3,11 @@
 // access, so they can be tested and fuzzed on their own.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pbz {
@@ -14,6 +17,7 @@ enum class IncludeKind { kIncludePath, kIncludeFile, kXIncludeFile };
 struct IncludeStatement {
   IncludeKind Kind = IncludeKind::kIncludeFile;
   std::string_view Argument;  // the rest of the statement after the keyword
+  std::string_view Text;      // the whole statement, trailing blanks removed
 };
 
 // The line cut before its first ";" that is not inside a double-quoted
@@ -27,11 +31,13 @@ std::string_view CutComment(std::string_view line);
 // a double quote or "#". The arguments point into line.
 void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>& out);
 
-// The constants an include argument may use.
-struct IncludeConstants {
-  std::string_view PureBasicHome;     // #PB_Compiler_Home
-  std::string_view CompilerFilePath;  // #PB_Compiler_FilePath: folder of the including file
+// A constant definition of a line: `#Name = expression` or
+// `#Name$ = expression`, one per statement, split as include statements are.
+struct ConstantDefinition {
+  std::string_view Name;  // with the "#" and any "$"
+  std::string_view Expression;
 };
+void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefinition>& out);
 
 struct IncludeTarget {
   std::string Text;
@@ -39,9 +45,42 @@ struct IncludeTarget {
   // built from #PB_Compiler_Home or #PB_Compiler_FilePath, which already name
   // a place on their own.
   bool Anchored = false;
+  friend bool operator==(const IncludeTarget& a, const IncludeTarget& b) {
+    return a.Text == b.Text && a.Anchored == b.Anchored;
+  }
 };
 
-// The folder named by an IncludePath argument. A sequence of "+"-joined
+// The values of the program's own string constants, keyed by the name as
+// ConstantKey gives it, each list in order of first appearance.
+using UserConstants = std::unordered_map<std::string, std::vector<IncludeTarget>>;
+// "#Name" or "#Name$" with A-Z folded.
+std::string ConstantKey(std::string_view name);
+
+// The constants an include argument may use.
+struct IncludeConstants {
+  std::string_view PureBasicHome;     // #PB_Compiler_Home
+  std::string_view CompilerFilePath;  // #PB_Compiler_FilePath: folder of the including file
+  const UserConstants* User = nullptr;
+};
+
+// Bound on the names that one argument built from constants may stand for.
+inline constexpr std::size_t kMaxIncludeCombinations = 16;
+
+// Every name an IncludeFile argument stands for: one per combination of the
+// values of the user constants in it, the first term varying slowest, at
+// most kMaxIncludeCombinations. An argument without user constants (or with
+// one that is not known) gives exactly IncludeFileName.
+std::vector<IncludeTarget> IncludeFileNames(std::string_view argument,
+                                            const IncludeConstants& constants);
+
+// The value of a constant definition's expression: "+"-joined literals, the
+// two compiler constants and user constants (their first value). Nothing
+// when the expression is anything else.
+std::optional<IncludeTarget> ConstantValue(std::string_view expression,
+                                           const IncludeConstants& constants);
+
+// The folder named by an IncludePath argument (the first combination when it
+// uses user constants). A sequence of "+"-joined
 // terms (literals and the two constants) is concatenated; anything else
 // falls back to the plain rule: quotes removed, #PB_Compiler_Home replaced,
 // every "+" and every space removed.

@@ -39,6 +39,21 @@ const char* NotRegularReason(mode_t mode) {
   return S_ISDIR(mode) ? "is a folder" : "not a regular file";
 }
 
+// Short reasons for the common cases, as the user reads them beside a file
+// name; the system's text for the rest.
+std::string ErrnoReason(int number) {
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+      return "not found";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    default:
+      return std::strerror(number);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity* identity,
@@ -51,7 +66,7 @@ std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity*
   // effects, so only regular files are opened at all.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    Fail(error, std::strerror(errno));
+    Fail(error, ErrnoReason(errno));
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -62,11 +77,11 @@ std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity*
   // the fstat below then rejects it.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
-    Fail(error, std::strerror(errno));
+    Fail(error, ErrnoReason(errno));
     return std::nullopt;
   }
   if (::fstat(fd.get(), &info) != 0) {
-    Fail(error, std::strerror(errno));
+    Fail(error, ErrnoReason(errno));
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -91,7 +106,7 @@ std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity*
     const ssize_t got = ::read(fd.get(), content.data() + used, capacity - used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      Fail(error, std::strerror(errno));
+      Fail(error, ErrnoReason(errno));
       return std::nullopt;
     }
     if (got == 0) break;

@@ -12,8 +12,8 @@
 
 namespace pbz {
 
-// Why a file could not be read, for messages ("No such file or directory",
-// "is a folder", ...).
+// Why a file could not be read, for messages ("not found", "permission
+// denied", "is a folder", "not a regular file", ...).
 struct ReadError {
   std::string reason;
 };

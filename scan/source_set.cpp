@@ -1,35 +1,50 @@
 #include "scan/source_set.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
 #include "scan/file_identity.h"
 #include "scan/include_statement.h"
+#include "scan/path_lookup.h"
 #include "scan/source_file.h"
 
 namespace pbz {
 
 namespace {
 
-// One include statement of a file, its argument already worked out. The
-// argument depends only on the file's own path (#PB_Compiler_FilePath) and
-// the home folder, so it can be kept per path.
+// Rounds of collection at most: each round may learn constant values that
+// reach further files, whose own constants may reach further still.
+constexpr int kMaxRounds = 4;
+
+constexpr const char* kCycleReason = "include cycle: not scanned again";
+constexpr const char* kBoundReason = "set bound reached";
+
+// One include statement of a file, as written. Its argument is worked out
+// per round, since the constants it may use are known only then.
 struct FoundInclude {
   std::int64_t Line = 0;
-  bool IsFolder = false;  // IncludePath
-  IncludeTarget Target;
+  IncludeKind Kind = IncludeKind::kIncludeFile;
+  std::string Argument;
+  std::string Statement;
+};
+
+struct FoundConstant {
+  std::string Key;  // ConstantKey of the name
+  std::string Expression;
 };
 
 struct ScannedFile {
   bool Readable = false;
   std::string Reason;  // why it could not be read
   FileIdentity Identity;
-  std::vector<FoundInclude> Includes;
+  std::vector<FoundInclude> Includes;  // IncludePath and include statements, in order
+  std::vector<FoundConstant> Constants;
 };
 
-ScannedFile ScanFile(const std::string& path, const SourceSetOptions& options) {
+ScannedFile ScanFile(const std::string& path) {
   ScannedFile file;
   ReadError error;
   const std::optional<std::string> content = ReadSourceFile(path, &file.Identity, &error);
@@ -38,93 +53,310 @@ ScannedFile ScanFile(const std::string& path, const SourceSetOptions& options) {
     return file;
   }
   file.Readable = true;
-  const IncludeConstants constants{options.PureBasicHome, FolderPart(path)};
   LineSplitter lines(*content);
   std::string_view line;
   std::vector<IncludeStatement> statements;
+  std::vector<ConstantDefinition> definitions;
   for (std::int64_t number = 1; lines.Next(line); ++number) {
-    FindIncludeStatements(TrimLeadingBlanks(line), statements);
+    const std::string_view text = TrimLeadingBlanks(line);
+    FindIncludeStatements(text, statements);
     for (const IncludeStatement& statement : statements) {
-      FoundInclude found;
-      found.Line = number;
-      found.IsFolder = statement.Kind == IncludeKind::kIncludePath;
-      found.Target = found.IsFolder ? IncludePathFolder(statement.Argument, constants)
-                                    : IncludeFileName(statement.Argument, constants);
-      file.Includes.push_back(std::move(found));
+      file.Includes.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
+                                           std::string(statement.Text)});
+    }
+    FindConstantDefinitions(text, definitions);
+    for (const ConstantDefinition& definition : definitions) {
+      file.Constants.push_back(
+          FoundConstant{ConstantKey(definition.Name), std::string(definition.Expression)});
     }
   }
   return file;
 }
 
+// One round's set before repeated XIncludeFile entries are dropped, with
+// what the rest of the collection needs to know per entry.
+struct Round {
+  SourceSet Set;
+  std::vector<const ScannedFile*> Files;  // per entry
+  std::vector<std::string> Statements;    // per entry; empty for the main file
+  std::vector<bool> Cycles;               // per entry: in its own include chain
+  std::optional<IncludeRecord> Bound;     // the statement at which the bound cut the set
+};
+
+// Whether entry a comes before entry b when the program is read depth first:
+// an including entry before what it includes, siblings in statement order
+// (which is their order in the set).
+bool ComesFirstInCompileOrder(const SourceSet& set, const std::vector<std::size_t>& depth,
+                              std::size_t a, std::size_t b) {
+  if (a == b) return false;
+  while (depth[b] > depth[a]) b = set[b].Parent;
+  if (a == b) return true;  // a includes b
+  while (depth[a] > depth[b]) a = set[a].Parent;
+  if (a == b) return false;  // b includes a
+  while (set[a].Parent != set[b].Parent) {
+    a = set[a].Parent;
+    b = set[b].Parent;
+  }
+  return a < b;
+}
+
 // Whether the file of `entry` is already one of the files that led to it.
-bool IsInOwnChain(const SourceSet& set, const std::vector<const ScannedFile*>& files,
-                  std::size_t entry, FileIdentity identity) {
-  for (std::size_t up = set[entry].Parent; up != kNoParent; up = set[up].Parent) {
-    if (files[up] && files[up]->Identity == identity) return true;
+bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) {
+  for (std::size_t up = round.Set[entry].Parent; up != kNoParent; up = round.Set[up].Parent) {
+    if (round.Files[up]->Readable && round.Files[up]->Identity == identity) return true;
   }
   return false;
 }
 
-}  // namespace
+// Reads each file once per collection and looks each path up once.
+class Collector {
+ public:
+  Collector(const std::string& mainFile, const std::string& pureBasicHome)
+      : mainFile_(mainFile), home_(pureBasicHome) {}
 
-SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options) {
-  SourceSet set;
-  set.push_back(SourceFileEntry{mainFile, {}, 0, kNoParent});
-  // A file included many times is read and scanned once per collection;
-  // the map's nodes keep the pointers below valid.
-  std::unordered_map<std::string, ScannedFile> scanned;
-  std::vector<const ScannedFile*> files;  // per entry, once visited
+  Round CollectRound(const UserConstants& constants);
+
+ private:
+  const ScannedFile& Scan(const std::string& path) {
+    auto found = scanned_.find(path);
+    if (found == scanned_.end()) found = scanned_.emplace(path, ScanFile(path)).first;
+    return found->second;
+  }
+  // The path as its author meant it, or nothing when it is no regular file.
+  const std::optional<std::string>& Find(const std::string& path) {
+    auto found = found_.find(path);
+    if (found == found_.end()) found = found_.emplace(path, lookup_.Find(path)).first;
+    return found->second;
+  }
+  // The path an include statement names: the first combination of constant
+  // values that is a regular file, else the first combination as given.
+  std::string IncludePath(const std::vector<IncludeTarget>& names, const std::string& folder,
+                          const std::string& includeFolder);
+
+  const std::string& mainFile_;
+  const std::string& home_;
+  std::unordered_map<std::string, ScannedFile> scanned_;
+  std::unordered_map<std::string, std::optional<std::string>> found_;
+  PathLookup lookup_;
+};
+
+std::string JoinIncludePath(const IncludeTarget& name, const std::string& folder,
+                            const std::string& includeFolder) {
+  if (name.Anchored) return name.Text;
+  if (!includeFolder.empty()) return includeFolder + "/" + name.Text;
+  return folder + name.Text;
+}
+
+std::string Collector::IncludePath(const std::vector<IncludeTarget>& names,
+                                   const std::string& folder, const std::string& includeFolder) {
+  for (const IncludeTarget& name : names) {
+    const std::optional<std::string>& found = Find(JoinIncludePath(name, folder, includeFolder));
+    if (found) return *found;
+  }
+  return JoinIncludePath(names.front(), folder, includeFolder);
+}
+
+Round Collector::CollectRound(const UserConstants& constants) {
+  Round round;
+  round.Set.push_back(SourceFileEntry{mainFile_, {}, 0, kNoParent, false});
+  round.Statements.emplace_back();
   std::string includeFolder;
-  for (std::size_t cursor = 0; cursor < set.size(); ++cursor) {
-    auto found = scanned.find(set[cursor].Path);
-    if (found == scanned.end()) {
-      found = scanned.emplace(set[cursor].Path, ScanFile(set[cursor].Path, options)).first;
-      if (!found->second.Readable && options.Problems) {
-        const SourceFileEntry& entry = set[cursor];
-        options.Problems->push_back(
-            SourceProblem{entry.Path, entry.IncludedBy, entry.IncludeLine, found->second.Reason});
-      }
-    }
-    const ScannedFile& file = found->second;
-    files.resize(set.size(), nullptr);
-    files[cursor] = &file;
+  std::vector<std::size_t> depth{0};
+  // Per file, the entry followed so far that comes first in compile order.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> followed;
+  for (std::size_t cursor = 0; cursor < round.Set.size(); ++cursor) {
+    const ScannedFile& file = Scan(round.Set[cursor].Path);
+    round.Files.push_back(&file);
+    round.Cycles.push_back(file.Readable && IsInOwnChain(round, cursor, file.Identity));
     // An unreadable file is skipped; the others are still collected. A file
     // that includes itself, directly or through others, is listed but not
     // followed again.
-    if (!file.Readable || IsInOwnChain(set, files, cursor, file.Identity)) continue;
+    if (!file.Readable || round.Cycles.back()) continue;
+    // An XIncludeFile of a file that the compiler reads earlier is dropped
+    // after the collection; following it would only multiply the set (a
+    // chain of files each XIncluding the next twice doubles per level).
+    const auto key = std::make_pair(file.Identity.Device, file.Identity.Inode);
+    const auto earlier = followed.find(key);
+    if (earlier == followed.end()) {
+      followed.emplace(key, cursor);
+    } else if (ComesFirstInCompileOrder(round.Set, depth, earlier->second, cursor)) {
+      if (round.Set[cursor].IncludedOnce) continue;
+    } else {
+      earlier->second = cursor;
+    }
     // Copies: the set may move its strings while it grows.
-    const std::string folder(FolderPart(set[cursor].Path));
-    const std::string includedBy(FileNamePart(set[cursor].Path));
+    const std::string folder(FolderPart(round.Set[cursor].Path));
+    const std::string includedBy(FileNamePart(round.Set[cursor].Path));
+    const IncludeConstants known{home_, folder, &constants};
     for (const FoundInclude& include : file.Includes) {
-      const std::string& text = include.Target.Text;
-      if (include.IsFolder) {
-        includeFolder = (text.empty() || include.Target.Anchored) ? text : folder + text;
+      if (include.Kind == IncludeKind::kIncludePath) {
+        const IncludeTarget target = IncludePathFolder(include.Argument, known);
+        includeFolder =
+            (target.Text.empty() || target.Anchored) ? target.Text : folder + target.Text;
         continue;
       }
-      if (text.empty()) continue;
+      const std::vector<IncludeTarget> names = IncludeFileNames(include.Argument, known);
+      if (names.front().Text.empty()) continue;
+      std::string path = IncludePath(names, folder, includeFolder);
       // The bound: a set that multiplies beyond reason is cut here.
-      if (set.size() >= kMaxSourceSetEntries) {
-        if (options.Problems) {
-          options.Problems->push_back(SourceProblem{
-              {},
-              includedBy,
-              include.Line,
-              "include files beyond " + std::to_string(kMaxSourceSetEntries) + " left out"});
+      if (round.Set.size() >= kMaxSourceSetEntries) {
+        round.Bound = IncludeRecord{include.Line,    include.Statement, includedBy,
+                                    std::move(path), kBoundReason,      true};
+        // The entries not yet scanned stay, unfollowed; the compile-order
+        // walk still needs to know their files.
+        for (std::size_t k = cursor + 1; k < round.Set.size(); ++k) {
+          round.Files.push_back(&Scan(round.Set[k].Path));
+          round.Cycles.push_back(false);
         }
-        return set;
+        return round;
       }
-      std::string path;
-      if (include.Target.Anchored) {
-        path = text;
-      } else if (!includeFolder.empty()) {
-        path = includeFolder + "/" + text;
-      } else {
-        path = folder + text;
-      }
-      set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor});
+      round.Set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor,
+                                          include.Kind == IncludeKind::kXIncludeFile});
+      depth.push_back(depth[cursor] + 1);
+      round.Statements.push_back(include.Statement);
     }
   }
-  return set;
+  return round;
+}
+
+// The walk in compile order: which entries the compiler reads, and for each
+// repeated XIncludeFile entry, the entry that reached its file first.
+struct CompileWalk {
+  std::vector<bool> Kept;
+  std::vector<std::size_t> FirstReach;  // per dropped entry; kNoParent for the others
+};
+
+CompileWalk WalkInCompileOrder(const Round& round) {
+  const std::size_t n = round.Set.size();
+  // Children of each entry in statement order: they were appended in it.
+  std::vector<std::vector<std::size_t>> children(n);
+  for (std::size_t k = 1; k < n; ++k) children[round.Set[k].Parent].push_back(k);
+
+  CompileWalk walk{std::vector<bool>(n, false), std::vector<std::size_t>(n, kNoParent)};
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> reachedFiles;
+  std::unordered_map<std::string, std::size_t> reachedPaths;  // files that cannot be read
+  std::vector<std::size_t> stack{0};
+  while (!stack.empty()) {
+    const std::size_t entry = stack.back();
+    stack.pop_back();
+    const ScannedFile& file = *round.Files[entry];
+    std::size_t first = entry;
+    if (file.Readable) {
+      first = reachedFiles.emplace(std::make_pair(file.Identity.Device, file.Identity.Inode), entry)
+                  .first->second;
+    } else {
+      first = reachedPaths.emplace(round.Set[entry].Path, entry).first->second;
+    }
+    if (first != entry && round.Set[entry].IncludedOnce) {
+      walk.FirstReach[entry] = first;
+      continue;
+    }
+    walk.Kept[entry] = true;
+    const std::vector<std::size_t>& below = children[entry];
+    for (auto k = below.rbegin(); k != below.rend(); ++k) stack.push_back(*k);
+  }
+  return walk;
+}
+
+std::string AlreadyIncludedReason(const SourceFileEntry& first) {
+  if (first.Parent == kNoParent) return "already included: the main file";
+  return "already included: " + first.IncludedBy + " line " + std::to_string(first.IncludeLine);
+}
+
+// The round's result with the entries that the compiler never reads
+// dropped; files receives the file read for each entry kept.
+SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
+  const CompileWalk walk = WalkInCompileOrder(round);
+  SourceCollection result;
+  std::vector<std::size_t> newIndex(round.Set.size(), kNoParent);
+  std::unordered_map<std::string, bool> missingPaths;  // include paths only
+  for (std::size_t k = 0; k < round.Set.size(); ++k) {
+    const SourceFileEntry& entry = round.Set[k];
+    const ScannedFile& file = *round.Files[k];
+    const bool isMain = entry.Parent == kNoParent;
+    IncludeRecord record{entry.IncludeLine,
+                         round.Statements[k],
+                         isMain ? std::string(FileNamePart(entry.Path)) : entry.IncludedBy,
+                         entry.Path,
+                         {},
+                         false};
+    if (walk.FirstReach[k] != kNoParent) {
+      record.NotRead = AlreadyIncludedReason(round.Set[walk.FirstReach[k]]);
+      result.Includes.push_back(std::move(record));
+      continue;
+    }
+    if (!walk.Kept[k]) continue;  // below a dropped entry: never reached
+    if (!file.Readable) {
+      record.NotRead = file.Reason;
+      record.Missing = true;
+      if (missingPaths.emplace(entry.Path, true).second) {
+        result.Problems.push_back(
+            SourceProblem{entry.Path, entry.IncludedBy, entry.IncludeLine, file.Reason});
+        if (!isMain) ++result.MissingIncludes;
+      }
+    } else if (round.Cycles[k]) {
+      record.NotRead = kCycleReason;
+    }
+    result.Includes.push_back(std::move(record));
+    newIndex[k] = result.Set.size();
+    files.push_back(&file);
+    result.Set.push_back(entry);
+    if (!isMain) result.Set.back().Parent = newIndex[entry.Parent];
+  }
+  if (round.Bound) {
+    result.Problems.push_back(SourceProblem{
+        {},
+        round.Bound->IncludedBy,
+        round.Bound->Line,
+        "include files beyond " + std::to_string(kMaxSourceSetEntries) + " left out"});
+    if (missingPaths.emplace(round.Bound->Path, true).second) ++result.MissingIncludes;
+    result.Includes.push_back(std::move(*round.Bound));
+  }
+  return result;
+}
+
+// The values of the constants defined in the files of the set (files[k]
+// read for entry k), in set order, line order and statement order; a
+// definition may use the constants defined before it.
+UserConstants LearnConstants(const SourceSet& set, const std::vector<const ScannedFile*>& files,
+                             const std::string& home) {
+  UserConstants learned;
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    const std::string folder(FolderPart(set[k].Path));
+    const IncludeConstants known{home, folder, &learned};
+    for (const FoundConstant& constant : files[k]->Constants) {
+      std::optional<IncludeTarget> value = ConstantValue(constant.Expression, known);
+      if (!value) continue;
+      std::vector<IncludeTarget>& values = learned[constant.Key];
+      if (std::find(values.begin(), values.end(), *value) == values.end()) {
+        values.push_back(std::move(*value));
+      }
+    }
+  }
+  return learned;
+}
+
+}  // namespace
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome) {
+  Collector collector(mainFile, pureBasicHome);
+  UserConstants constants;
+  for (int round = 1;; ++round) {
+    std::vector<const ScannedFile*> files;
+    SourceCollection result = Finish(collector.CollectRound(constants), files);
+    UserConstants learned = LearnConstants(result.Set, files, pureBasicHome);
+    if (learned == constants || round == kMaxRounds) return result;
+    constants = std::move(learned);
+  }
+}
+
+SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options) {
+  SourceCollection collection = CollectSources(mainFile, options.PureBasicHome);
+  if (options.Problems) {
+    options.Problems->insert(options.Problems->end(), collection.Problems.begin(),
+                             collection.Problems.end());
+  }
+  return std::move(collection.Set);
 }
 
 std::optional<std::string> FindSourceByFileName(const SourceSet& set, std::string_view name) {

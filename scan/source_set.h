@@ -18,6 +18,7 @@ struct SourceFileEntry {
   std::string IncludedBy;  // file-name part of the including file's Path; empty for the main file
   std::int64_t IncludeLine = 0;    // line of the include statement; 0 for the main file
   std::size_t Parent = kNoParent;  // index of the including entry in the set
+  bool IncludedOnce = false;       // made by XIncludeFile
 };
 
 using SourceSet = std::vector<SourceFileEntry>;
@@ -41,6 +42,33 @@ struct SourceSetOptions {
   std::vector<SourceProblem>* Problems = nullptr;
 };
 
+// What became of one include statement that the collection reached (or of
+// the main file): a row of the "Source files" listing.
+struct IncludeRecord {
+  std::int64_t Line = 0;   // of the include statement; 0 for the main file
+  std::string Statement;   // the statement as written; empty for the main file
+  std::string IncludedBy;  // file-name part of the including file; the main file's own name
+  std::string Path;        // as found, or as given when it was not found
+  // Why the file was not read ("not found", "include cycle: not scanned
+  // again", "already included: main.pb line 4", ...); empty when it was.
+  std::string NotRead;
+  // The file could not be read (not a cycle, not a repeated XIncludeFile).
+  bool Missing = false;
+};
+
+struct SourceCollection {
+  SourceSet Set;
+  // Every include statement reached, in collection order, with the
+  // XIncludeFile statements that were dropped where their entries stood.
+  std::vector<IncludeRecord> Includes;
+  // Unreadable files (once per path, in set order) and the bound.
+  std::vector<SourceProblem> Problems;
+  // Distinct include paths that could not be read (main file not counted).
+  std::size_t MissingIncludes = 0;
+};
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome);
+// The set alone; options.Problems receives the problems.
 SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options);
 
 // The Path of the first entry whose file-name part equals name, letters A-Z

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs one golden case: copies the case folder to a scratch folder, runs its
 # optional setup.sh there (for FIFOs, links and other things git cannot hold),
-# runs the program with the lines of `args` (one argument each) and compares standard output with
-# `expected` and the exit status with `status` (0 when absent).
+# runs the program with the lines of `args` (one argument each) and compares
+# standard output with `expected`, standard error with `expected_stderr`
+# (empty when absent; $CASE in it stands for the scratch folder) and the
+# exit status with `status` (0 when absent).
 # Optional `env`: KEY=VALUE lines, $CASE standing for the scratch folder.
 set -u
 prog=$1
@@ -22,12 +24,18 @@ timeout 60 env "${envs[@]}" "$prog" "${words[@]}" > "$work/.actual" 2> "$work/.s
 status=$?
 want_status=0
 [ -f status ] && want_status=$(cat status)
+touch "$work/.want_stderr"
+[ -f expected_stderr ] && sed "s|\$CASE|$work|g" expected_stderr > "$work/.want_stderr"
 ok=1
 if [ "$status" != "$want_status" ]; then
-  echo "exit status $status, expected $want_status"; cat "$work/.stderr"; ok=0
+  echo "exit status $status, expected $want_status"; ok=0
 fi
 if ! cmp -s expected "$work/.actual"; then
   echo "output differs from $case_dir/expected:"; diff expected "$work/.actual" | head -40; ok=0
+fi
+if ! cmp -s "$work/.want_stderr" "$work/.stderr"; then
+  echo "standard error differs from $case_dir/expected_stderr:"
+  diff "$work/.want_stderr" "$work/.stderr" | head -40; ok=0
 fi
 [ $ok = 1 ] && echo "ok: $(basename "$case_dir")"
 [ $ok = 1 ]

@@ -83,11 +83,11 @@ TEST(BatchCommandLine, WrongCommandLinesGiveStatus2AndOneLinePlusUsage) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"--list"}, "--list needs a listing: procedures, calls, terms, all-calls or declares"},
+      {{"--list"}, "--list needs a listing: procedures, calls, terms, all-calls, declares or files"},
       {{"--list", "funcs", "m.pb"},
-       "unknown listing 'funcs' (procedures, calls, terms, all-calls or declares)"},
+       "unknown listing 'funcs' (procedures, calls, terms, all-calls, declares or files)"},
       {{"--list", "Procedures", "m.pb"},
-       "unknown listing 'Procedures' (procedures, calls, terms, all-calls or declares)"},
+       "unknown listing 'Procedures' (procedures, calls, terms, all-calls, declares or files)"},
       {{"--list", "calls"}, "--list calls needs a WORD"},
       {{"--list", "terms"}, "--list terms needs a TERM"},
       {{"--list", "procedures"}, "MAINFILE is missing"},
@@ -133,7 +133,7 @@ TEST(BatchCommandLine, UnreadableMainFileGivesStatus1AndNamesIt) {
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "pbzetrolin: cannot read main file " + missing + ": No such file or directory\n");
+              "pbzetrolin: cannot read main file " + missing + ": not found\n");
     args.back() = folder;
     r = RunBatch(args);
     EXPECT_EQ(r.status, 1) << args[1];
@@ -145,7 +145,7 @@ TEST(BatchCommandLine, UnreadableMainFileGivesStatus1AndNamesIt) {
 TEST(BatchCommandLine, DoubleDashEndsTheOptions) {
   const RunResult r = RunBatch({"--list", "procedures", "--", "--odd.pb"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "pbzetrolin: cannot read main file --odd.pb: No such file or directory\n");
+  EXPECT_EQ(r.err, "pbzetrolin: cannot read main file --odd.pb: not found\n");
 }
 
 // A program without procedures, calls or terms: every listing runs and
@@ -180,7 +180,7 @@ TEST(BatchCommandLine, UnreadableIncludesAreNamedOnStandardError) {
   EXPECT_EQ(r.status, 0);  // the listing ran, on what could be read
   EXPECT_NE(r.out.find("Procedure Foo()"), std::string::npos);
   EXPECT_EQ(r.err, "pbzetrolin: skipped " + scratch.Path("gone.pbi") +
-                       ": No such file or directory (included by main.pb line 2)\n");
+                       ": not found (included by main.pb line 2)\n");
 }
 
 TEST(BatchCommandLine, AFailedWriteIsReported) {

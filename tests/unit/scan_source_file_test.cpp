@@ -127,7 +127,7 @@ TEST_F(ReadSourceFileTest, RefusesWhatIsNoRegularFile) {
       {fifo, "not a regular file"},
       {"/dev/zero", "not a regular file"},
       {link, "not a regular file"},
-      {dir_ + "/missing.pbi", "No such file or directory"},
+      {dir_ + "/missing.pbi", "not found"},
       {"", "empty file name"},
   };
   for (const Case& c : cases) {

@@ -60,13 +60,16 @@ TEST_F(SourceSetTest, BreadthFirstWithNestedIncludes) {
                      "$/c.pbi a.pbi:2 @1", "$/d.pbi b.pbi:2 @2"}));
 }
 
-TEST_F(SourceSetTest, AFileIncludedTwiceIsScannedTwice) {
+// IncludeFile always includes; XIncludeFile includes a file only the first
+// time the compiler reaches it.
+TEST_F(SourceSetTest, IncludeFileTwiceIsScannedTwiceXIncludeFileOnce) {
   const std::string main = Write("main.pb", "IncludeFile \"a.pbi\"\nIncludeFile \"a.pbi\"\n");
-  Write("a.pbi", "XIncludeFile \"c.pbi\"\n");
+  Write("a.pbi", "XIncludeFile \"c.pbi\"\nIncludeFile \"d.pbi\"\n");
   Write("c.pbi", "Procedure C()\nEndProcedure\n");
+  Write("d.pbi", "");
   EXPECT_EQ(Describe(Collect(main)),
             (Entries{"$/main.pb", "$/a.pbi main.pb:1 @0", "$/a.pbi main.pb:2 @0",
-                     "$/c.pbi a.pbi:1 @1", "$/c.pbi a.pbi:1 @2"}));
+                     "$/c.pbi a.pbi:1 @1", "$/d.pbi a.pbi:2 @1", "$/d.pbi a.pbi:2 @2"}));
 }
 
 TEST_F(SourceSetTest, RelativeNamesFollowTheIncludingFile) {
@@ -186,8 +189,8 @@ TEST_F(SourceSetTest, AMultiplyingSetIsCutAtTheBound) {
   for (int i = 0; i < 30; ++i) {
     const std::string next = "f" + std::to_string(i + 1) + ".pbi";
     Write("f" + std::to_string(i) + ".pbi", "Procedure P" + std::to_string(i) +
-                                                "()\nEndProcedure\nXIncludeFile \"" + next +
-                                                "\"\nXIncludeFile \"" + next + "\"\n");
+                                                "()\nEndProcedure\nIncludeFile \"" + next +
+                                                "\"\nIncludeFile \"" + next + "\"\n");
   }
   const SourceSet set = Collect(dir_ + "/f0.pbi");
   ASSERT_EQ(set.size(), kMaxSourceSetEntries);
@@ -262,7 +265,7 @@ TEST_F(SourceSetTest, ReportsEveryUnreadableFileOnce) {
   EXPECT_EQ(problems[0].Path, dir_ + "/gone.pbi");
   EXPECT_EQ(problems[0].IncludedBy, "main.pb");
   EXPECT_EQ(problems[0].IncludeLine, 1);
-  EXPECT_EQ(problems[0].Reason, "No such file or directory");
+  EXPECT_EQ(problems[0].Reason, "not found");
   EXPECT_EQ(problems[1].Path, dir_ + "/folder");
   EXPECT_EQ(problems[1].Reason, "is a folder");
 }

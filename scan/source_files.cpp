@@ -1,0 +1,29 @@
+#include "scan/source_files.h"
+
+#include "core/text.h"
+
+namespace pbz {
+
+void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list) {
+  for (const IncludeRecord& record : includes) {
+    Row row;
+    if (record.Line > 0) row.cells[kLine] = PadLineNumber(record.Line);
+    row.cells[kCalls] = record.Statement;
+    row.cells[kFunction] = record.NotRead.empty() ? record.Path : "not read: " + record.NotRead;
+    row.cells[kFile] = record.IncludedBy;
+    if (record.Missing) {
+      row.background = kSourceMissingPink;
+    } else if (!record.NotRead.empty()) {
+      row.background = kSourceSkippedLavender;
+    }
+    list.AppendRow(row);
+  }
+}
+
+std::string MissingIncludesNotice(std::size_t missing) {
+  if (missing == 0) return {};
+  return " \xE2\x80\x94 " + std::to_string(missing) +
+         " include files could not be read (right-click > Source files)";
+}
+
+}  // namespace pbz

@@ -1,0 +1,25 @@
+// The "Source files" listing: what became of every include statement.
+#pragma once
+
+#include <vector>
+
+#include "core/row.h"
+#include "scan/source_set.h"
+
+namespace pbz {
+
+// Row backgrounds: a file that could not be read, and one that was not read
+// on purpose (an include cycle, a repeated XIncludeFile).
+inline constexpr Rgb kSourceMissingPink{255, 200, 200};
+inline constexpr Rgb kSourceSkippedLavender{225, 225, 255};
+
+// One row per record: "Line" the include statement's line (empty for the
+// main file), "Calls" the statement, "(in) Function" the path or
+// "not read: REASON", "in File" the including file.
+void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list);
+
+// The end of every page header when includes are missing; empty otherwise.
+// UTF-8.
+std::string MissingIncludesNotice(std::size_t missing);
+
+}  // namespace pbz
