@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "match/term_search.h"
 #include "pages/page_host.h"
 #include "reference/reference_listings.h"
+#include "reference/reference_source_set.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
 
@@ -466,6 +468,101 @@ void WriteDoublingChain(const TempFolder& folder) {
   }
   folder.Write("f" + std::to_string(depth) + ".pbi",
                "Procedure Leaf()\nEndProcedure\nDeclare P0()\n");
+}
+
+// A framework of modules written as such frameworks are: every module
+// XIncludes the modules it needs, so most are XIncluded many times and the
+// compiler reads each where depth-first reading first reaches it. Calls run
+// between modules, some before the definition in compile order.
+void WriteModuleFramework(const TempFolder& folder, unsigned seed) {
+  std::mt19937 random(seed);
+  const int modules = 9;
+  const auto pick = [&](int below) { return static_cast<int>(random() % unsigned(below)); };
+  const auto name = [](int m) { return "Modules\\M" + std::to_string(m) + ".pbi"; };
+  std::string main;
+  for (int k = 0; k < 4; ++k) {
+    main += "XIncludeFile \"" + name(pick(modules)) + "\"\n";
+    main += "P" + std::to_string(pick(modules)) + "_0()\n";
+  }
+  main += "IncludeFile \"common.pbi\"\nIncludeFile \"common.pbi\"\n";
+  folder.Write("main.pb", main);
+  folder.Write("common.pbi", "XIncludeFile \"" + name(0) + "\"\nDeclare P1_1()\nP1_1()\n");
+  for (int m = 0; m < modules; ++m) {
+    std::string text;
+    for (int p = 0; p < 2; ++p) {
+      if (pick(2) == 0) text += "XIncludeFile \"" + name(pick(modules)) + "\"\n";
+      text += "Procedure P" + std::to_string(m) + "_" + std::to_string(p) + "()\n";
+      text += "  P" + std::to_string(pick(modules)) + "_" + std::to_string(pick(2)) + "()\n";
+      text += "EndProcedure\n";
+    }
+    if (pick(3) == 0) text += "XIncludeFile \"../main.pb\"\n";
+    folder.Write("modules/m" + std::to_string(m) + ".pbi", text);
+  }
+}
+
+TEST(Differential, ModuleFrameworks) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    WriteModuleFramework(folder, seed);
+    const Program program{"modules seed " + std::to_string(seed),
+                          folder.Path() + "/main.pb",
+                          DefaultOptions(),
+                          {"P0_0", "P1_1"}};
+    Differential(program, false).Run();
+  }
+}
+
+// The collection against its plain reading: the same entries and the same
+// record of every include statement.
+TEST(Differential, SourceSetsAgainstThePlainCollection) {
+  std::vector<std::string> mains;
+  std::vector<std::unique_ptr<TempFolder>> folders;
+  const auto add = [&](const std::function<void(const TempFolder&)>& write) {
+    folders.push_back(std::make_unique<TempFolder>());
+    write(*folders.back());
+    mains.push_back(folders.back()->Path() + "/main.pb");
+  };
+  add(WriteAwkwardProgram);
+  add(WriteDoublingChain);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    add([seed](const TempFolder& folder) { WriteModuleFramework(folder, seed); });
+  }
+  for (const auto& item : fs::directory_iterator(fs::path(PBZ_TEST_DATA) / "golden")) {
+    if (!item.is_directory() || fs::exists(item.path() / "setup.sh")) continue;
+    std::ifstream argsFile(item.path() / "args");
+    std::string last;
+    for (std::string line; std::getline(argsFile, line);) last = line;
+    if (!last.empty() && fs::is_regular_file(item.path() / last))
+      mains.push_back((item.path() / last).string());
+  }
+  std::size_t dropped = 0;
+  for (const std::string& main : mains) {
+    SCOPED_TRACE(main);
+    const std::string home = "/nonexistent-purebasic-home/";
+    const SourceCollection fast = CollectSources(main, home);
+    const SourceCollection plain = reference::CollectSources(main, home);
+    ASSERT_EQ(fast.Set.size(), plain.Set.size());
+    for (std::size_t k = 0; k < fast.Set.size(); ++k) {
+      EXPECT_EQ(fast.Set[k].Path, plain.Set[k].Path) << k;
+      EXPECT_EQ(fast.Set[k].IncludedBy, plain.Set[k].IncludedBy) << k;
+      EXPECT_EQ(fast.Set[k].IncludeLine, plain.Set[k].IncludeLine) << k;
+      EXPECT_EQ(fast.Set[k].Parent, plain.Set[k].Parent) << k;
+    }
+    ASSERT_EQ(fast.Includes.size(), plain.Includes.size());
+    for (std::size_t k = 0; k < fast.Includes.size(); ++k) {
+      EXPECT_EQ(fast.Includes[k].Statement, plain.Includes[k].Statement) << k;
+      EXPECT_EQ(fast.Includes[k].Path, plain.Includes[k].Path) << k;
+      EXPECT_EQ(fast.Includes[k].NotRead, plain.Includes[k].NotRead) << k;
+      EXPECT_EQ(fast.Includes[k].Missing, plain.Includes[k].Missing) << k;
+    }
+    EXPECT_EQ(fast.MissingIncludes, plain.MissingIncludes);
+    EXPECT_EQ(fast.Problems.size(), plain.Problems.size());
+    for (const IncludeRecord& record : fast.Includes) {
+      dropped += record.NotRead.rfind("already included", 0) == 0;
+    }
+  }
+  EXPECT_GT(dropped, 40u);  // the frameworks do repeat their XIncludeFile statements
 }
 
 TEST(Differential, AwkwardProgramEveryStopLine) {

@@ -1,0 +1,4 @@
+XIncludeFile "shared.pbi"
+Procedure UseAgain()
+  Shared() : UseShared()
+EndProcedure

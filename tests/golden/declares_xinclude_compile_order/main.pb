@@ -1,0 +1,5 @@
+Helper()
+XIncludeFile "modA.pbi"
+XIncludeFile "shared.pbi"
+Shared()
+XIncludeFile "modB.pbi"

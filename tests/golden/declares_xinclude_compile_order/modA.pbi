@@ -1,0 +1,6 @@
+XIncludeFile "shared.pbi"
+Procedure UseShared()
+  Shared()
+EndProcedure
+Procedure Helper()
+EndProcedure

@@ -1,0 +1,3 @@
+IncludeFile "a.pbi"
+XIncludeFile "main.pb"
+XIncludeFile "b.pbi"

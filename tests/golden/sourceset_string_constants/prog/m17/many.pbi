@@ -1,0 +1,2 @@
+Procedure Many17()
+EndProcedure

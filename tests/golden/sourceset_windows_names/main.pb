@@ -1,0 +1,6 @@
+XIncludeFile "Modules\Bit.pb"
+IncludeFile "INCLUDE/Storage.PBI"
+IncludeFile "LiB\x.pbi"
+IncludeFile "exact.pbi"
+IncludePath "Modules\"
+XIncludeFile "sub\Other.pbi"
