@@ -12,6 +12,7 @@
 #include "match/term_search.h"
 #include "pages/page_host.h"
 #include "scan/procedures.h"
+#include "scan/project_file.h"
 #include "scan/source_files.h"
 #include "scan/source_set.h"
 
@@ -42,6 +43,7 @@ constexpr std::string_view kHelpDetails =
     "\n"
     "Without --list the window opens; the PureBasic IDE starts it with the\n"
     "source file, the selection (LxCxLxC) and the word under the cursor.\n"
+    "MAINFILE may be a PureBasic project (.pbp): its main source is scanned.\n"
     "\n"
     "Listings:\n"
     "  procedures   every procedure definition line\n"
@@ -204,17 +206,21 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   }
   const Request& request = *parsed.request;
 
+  // A project file stands for its main source.
+  const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
+  const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
   const SourceCollection collection =
-      CollectSources(request.mainFile, SettingsFromEnvironment().PureBasicHome);
+      CollectSources(mainFile, SettingsFromEnvironment().PureBasicHome);
   const SourceSet& set = collection.Set;
   const std::vector<SourceProblem>& problems = collection.Problems;
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so
   // its problem comes first.
   if (!problems.empty() && problems.front().IncludedBy.empty() &&
-      problems.front().Path == request.mainFile) {
-    err << "pbzetrolin: cannot read main file " << request.mainFile << ": "
-        << problems.front().Reason << '\n';
+      problems.front().Path == mainFile) {
+    err << "pbzetrolin: cannot read main file " << mainFile;
+    if (projectSource) err << " (the main source of project " << request.mainFile << ')';
+    err << ": " << problems.front().Reason << '\n';
     return 1;
   }
   // The listing still runs: a missing include costs only its own lines, but

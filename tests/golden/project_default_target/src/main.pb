@@ -1,0 +1,3 @@
+XIncludeFile "Tools.pbi"
+Procedure Main()
+EndProcedure
