@@ -29,6 +29,8 @@ std::optional<std::string> ProcedureTextOf(const std::string& text) {
   std::string_view rest;
   const std::size_t blank = kept.find_first_of(" \t");
   if (blank != std::string_view::npos) rest = TrimLeadingBlanks(kept.substr(blank + 1));
+  // A definition line without a name has no calls to list.
+  if (rest.empty()) return std::nullopt;
   return std::string(rest);
 }
 

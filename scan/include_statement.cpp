@@ -30,6 +30,13 @@ std::string_view Trim(std::string_view text) {
   return TrimTrailingBlanks(TrimLeadingBlanks(text));
 }
 
+// The literal rule removes spaces only: a TAB stays part of a name.
+std::string_view TrimSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // One "+"-joined term of an argument or a constant's expression.
 struct Term {
   std::string_view Text;                               // literal or compiler constant
@@ -209,7 +216,7 @@ IncludeTarget IncludePathFolder(std::string_view argument, const IncludeConstant
   for (const char c : text) {
     if (c != '+' && c != ' ') folder.push_back(c);
   }
-  target.Text = std::string(Trim(folder));
+  target.Text = folder;
   target.Anchored = !target.Text.empty() && target.Text.front() == '/';
   return target;
 }
@@ -218,7 +225,7 @@ IncludeTarget IncludeFileName(std::string_view argument, const IncludeConstants&
   IncludeTarget target;
   std::vector<Term> terms;
   if (ParseTerms(argument, constants, terms)) return Combinations(terms).front();
-  target.Text = std::string(Trim(WithoutQuotesCut(argument)));
+  target.Text = std::string(TrimSpaces(WithoutQuotesCut(argument)));
   target.Anchored = !target.Text.empty() && target.Text.front() == '/';
   return target;
 }

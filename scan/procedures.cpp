@@ -7,20 +7,6 @@
 
 namespace pbz {
 
-bool IsProcedureLine(std::string_view prepared) {
-  constexpr std::string_view kKeyword = "Procedure";
-  if (prepared.compare(0, kKeyword.size(), kKeyword) != 0) return false;
-  const std::string_view rest = prepared.substr(kKeyword.size());
-  // The calling-convention suffixes, longest first so "CDLL" is not taken as "C".
-  for (const std::string_view suffix : {"CDLL", "DLL", "C", ""}) {
-    if (rest.compare(0, suffix.size(), suffix) != 0) continue;
-    if (rest.size() == suffix.size()) return true;
-    const char next = rest[suffix.size()];
-    if (next == ' ' || next == '\t' || next == '.') return true;
-  }
-  return false;
-}
-
 void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control,
                     ProcedureIndex& index) {
   control.ScanStarted();
@@ -39,7 +25,7 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
     for (std::int64_t number = 1; lines.Next(line); ++number) {
       std::string_view prepared = TrimLeadingBlanks(line);
       prepared = prepared.substr(0, prepared.find(';'));
-      if (IsProcedureLine(prepared)) {
+      if (IsProcedureStart(prepared)) {
         if (rows == 0) yellow = !yellow;
         ProcedureEntry entry{std::string(prepared), fileName, number, source};
         Row row;

@@ -22,11 +22,6 @@ struct ProcedureEntry {
 
 using ProcedureIndex = std::vector<ProcedureEntry>;
 
-// A procedure definition line of the procedure listing: "Procedure",
-// "ProcedureC", "ProcedureDLL" or "ProcedureCDLL" followed by a space, a TAB,
-// a "." or the end of the (prepared) line.
-bool IsProcedureLine(std::string_view prepared);
-
 inline const Rgb kProcedureYellow{255, 255, 230};
 inline const Rgb kProcedureCyan{185, 255, 255};
 

@@ -130,8 +130,18 @@ LineSplitter::LineSplitter(std::string_view text) : text_(text) {
 }
 
 bool IsProcedureStart(std::string_view line) {
-  return line.size() >= 10 &&
-         (line.compare(0, 10, "Procedure ") == 0 || line.compare(0, 10, "Procedure.") == 0);
+  constexpr std::string_view kKeyword = "Procedure";
+  if (line.compare(0, kKeyword.size(), kKeyword) != 0) return false;
+  std::string_view rest = line.substr(kKeyword.size());
+  rest = rest.substr(0, rest.find(';'));
+  // The calling-convention suffixes, longest first so "CDLL" is not taken as "C".
+  for (const std::string_view suffix : {"CDLL", "DLL", "C", ""}) {
+    if (rest.compare(0, suffix.size(), suffix) != 0) continue;
+    if (rest.size() == suffix.size()) return true;
+    const char next = rest[suffix.size()];
+    if (next == ' ' || next == '\t' || next == '.') return true;
+  }
+  return false;
 }
 
 bool IsProcedureEnd(std::string_view line) {

@@ -80,8 +80,10 @@ inline bool LineSplitter::Next(std::string_view& line) {
   return true;
 }
 
-// The procedure body tests of every call listing: exact-case prefix tests.
-// "Procedure " or "Procedure." at the start.
+// The procedure body tests of every listing: exact-case prefix tests.
+// A procedure definition line: "Procedure", "ProcedureC", "ProcedureDLL" or
+// "ProcedureCDLL" at the start, followed by a space, a TAB, a "." or the end
+// of the line (a comment cut off first).
 bool IsProcedureStart(std::string_view line);
 // "EndProcedure" at the start; what follows is not looked at.
 bool IsProcedureEnd(std::string_view line);

@@ -50,6 +50,11 @@ bool IsProcedureLineText(std::string_view line) {
   return false;
 }
 
+// A start line opens a procedure body: a procedure line once its comment is cut.
+bool IsStartLine(std::string_view line) {
+  return IsProcedureLineText(line.substr(0, line.find(';')));
+}
+
 bool IsDeclarationKeywordLine(bool allKeywords, std::string_view line) {
   if (!allKeywords) return StartsWith(line, "Global");
   for (std::string_view keyword :
@@ -124,7 +129,7 @@ void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& 
         const std::string prepared(RemoveIndentation(line));
         bool caseDiffers = false;
         if (!StartsWith(prepared, ";")) {
-          if (IsProcedureStart(prepared)) {
+          if (IsStartLine(prepared)) {
             inside = true;
             enclosing = Padded(lineNumber) + " " + prepared;
           } else if (IsProcedureEnd(prepared)) {
@@ -198,7 +203,7 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
       while (lines.Next(line)) {
         const std::string prepared = NormaliseCallLine(RemoveIndentation(line), callTerm);
         bool caseDiffers = false;
-        if (IsProcedureStart(prepared)) {
+        if (IsStartLine(prepared)) {
           inside = true;
           enclosing = Padded(lineNumber) + " " + prepared;
         } else {
@@ -237,7 +242,7 @@ std::int64_t ShowProcedureCalls(const std::string& word, const SourceSet& set, P
   const std::size_t keyword = text.find("Procedure");
   if (keyword == std::string::npos) return 0;
   const std::string kept = text.substr(keyword);
-  if (!IsProcedureStart(kept)) return 0;
+  if (!IsStartLine(kept)) return 0;
   const std::size_t blank = kept.find_first_of(" \t");
   std::string procedureText = blank == std::string::npos ? "" : kept.substr(blank + 1);
   procedureText.erase(0, procedureText.find_first_not_of(" \t"));
@@ -314,7 +319,7 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
       while (lines.Next(line)) {
         const std::string prepared = NormaliseCallLine(RemoveIndentation(line), callTerm);
         bool caseDiffers = false;
-        if (IsProcedureStart(prepared)) {
+        if (IsStartLine(prepared)) {
           inside = true;
           enclosing = std::to_string(lineNumber) + " " + prepared;
         } else {

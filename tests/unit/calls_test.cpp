@@ -102,10 +102,27 @@ TEST_F(CallsTest, SelectedRowWithATabAfterTheKeywordNamesTheWholeProcedure) {
   EXPECT_EQ(pages_.CurrentPage().Title, "Bar(a, b)");
 }
 
+// Every definition keyword opens a body, so a caller defined with
+// ProcedureC is walked up to like any other.
+TEST_F(CallsTest, SelectedRowInsideAProcedureCBodyNamesIt) {
+  Add("main.pb",
+      "ProcedureC Cb(a)\n"
+      "  Foo(1)\n"
+      "EndProcedure\n"
+      "x = Cb (2)\n");
+  RunToEnd control;
+  EXPECT_EQ(ListProcedureCalls("Foo()", set_, pages_, control), 2);
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "     1 ProcedureC Cb(a)");
+  pages_.CurrentPage().List.Select(1);
+  EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
+  EXPECT_EQ(pages_.CurrentPage().Title, "Cb(a)");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kCalls], "x = Cb(2)");
+}
+
 TEST_F(CallsTest, SelectedRowWithoutAProcedureStartLeadsNowhere) {
   Add("main.pb", "Foo()\nProcedureReturn 1\n");
-  const char* functionCells[] = {"", "    12 ProcedureReturn 1", "     3 ProcedureC Foo()",
-                                 "     3 Procedure", "     3 procedure Foo()"};
+  const char* functionCells[] = {"", "    12 ProcedureReturn 1", "     3 Procedure",
+                                 "     3 ProcedureReturn", "     3 procedure Foo()"};
   for (const char* cell : functionCells) {
     MemoryPages pages;
     pages.OpenResultPage("", "Procedures");

@@ -102,7 +102,8 @@ TEST(IncludeArguments, TermsOrTheLiteralRule) {
       {" \"a;b\" + y", "a", "a", false},
       {" #pb_compiler_home + \"x\"", "#pb_compiler_home + x", "#pb_compiler_homex", false},
       {" \"a\" +", "a +", "a", false},
-      {" \tname.pbi\t ", "name.pbi", "name.pbi", false},
+      // The literal rule removes spaces only; a TAB stays part of the name.
+      {" \tname.pbi\t ", "\tname.pbi\t", "\tname.pbi\t", false},
   };
   for (const Case& c : cases) {
     const IncludeTarget file = IncludeFileName(c.argument, constants);

@@ -8,12 +8,13 @@
 
 #include "core/text.h"
 #include "scan/procedures.h"
+#include "scan/source_file.h"
 #include "scratch_folder.h"
 
 namespace pbz {
 namespace {
 
-TEST(IsProcedureLine, KeywordsFollowedByBlankDotOrEnd) {
+TEST(IsProcedureStart, KeywordsFollowedByBlankDotOrEnd) {
   struct Case {
     const char* line;
     bool want;
@@ -31,6 +32,9 @@ TEST(IsProcedureLine, KeywordsFollowedByBlankDotOrEnd) {
       {"ProcedureDLL", true},
       {"ProcedureCDLL", true},
       {"Procedure Foo() ", true},
+      {"Procedure;comment", true},
+      {"ProcedureDLL ; comment", true},
+      {"ProcedureC;", true},
       {"ProcedureReturn 5", false},
       {"ProcedureReturn", false},
       {"Procedures = 3", false},
@@ -47,7 +51,7 @@ TEST(IsProcedureLine, KeywordsFollowedByBlankDotOrEnd) {
       {"Declare Foo()", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsProcedureLine(c.line), c.want) << '"' << c.line << '"';
+  for (const Case& c : cases) EXPECT_EQ(IsProcedureStart(c.line), c.want) << '"' << c.line << '"';
 }
 
 // Records the order of the control calls.

@@ -79,10 +79,10 @@ TEST(ProcedureTests, StartAndEnd) {
     bool end;
   } cases[] = {
       {"Procedure Foo()", true, false},       {"Procedure.i Foo(a, b)", true, false},
-      {"Procedure.s{10} Foo()", true, false}, {"ProcedureC Foo()", false, false},
-      {"ProcedureDLL Foo()", false, false},   {"ProcedureReturn x", false, false},
-      {"procedure Foo()", false, false},      {"Procedure", false, false},
-      {" Procedure Foo()", false, false},     {"Procedure\tFoo()", false, false},
+      {"Procedure.s{10} Foo()", true, false}, {"ProcedureC Foo()", true, false},
+      {"ProcedureDLL Foo()", true, false},    {"ProcedureReturn x", false, false},
+      {"procedure Foo()", false, false},      {"Procedure", true, false},
+      {" Procedure Foo()", false, false},     {"Procedure\tFoo()", true, false},
       {"EndProcedure", false, true},          {"EndProcedure ; done", false, true},
       {"EndProcedureX", false, true},         {"EndProcedur", false, false},
       {"endprocedure", false, false},         {"", false, false},
