@@ -1,6 +1,7 @@
 #include "app/gtk_about.h"
 
 #include "pages/gtk_ref.h"
+#include "pbz/version.h"
 
 namespace pbz {
 
@@ -59,7 +60,7 @@ void ShowAboutBox(GtkWindow* parent, const std::vector<std::string>& logoFiles) 
   gtk_window_set_transient_for(GTK_WINDOW(about), parent);
   gtk_window_set_modal(GTK_WINDOW(about), TRUE);
   gtk_about_dialog_set_program_name(about, "PB Zetrolin");
-  gtk_about_dialog_set_version(about, "0.20\xC3\x9F");
+  gtk_about_dialog_set_version(about, kVersionText);
   gtk_about_dialog_set_copyright(about, "\xC2\xA9 2026 The PB Zetrolin developers");
   gtk_about_dialog_set_comments(about, "Lists PB-Terms recursive & more\nA PureBasic-Linux-Tool");
   gtk_about_dialog_set_license(about, kLicence);

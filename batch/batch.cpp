@@ -118,10 +118,10 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help") {
-      out << "PB Zetrolin " PBZ_VERSION_TEXT "\n\n" << kHelpIntro << kUsage << kHelpDetails;
+      out << "PB Zetrolin " << kVersionText << "\n\n" << kHelpIntro << kUsage << kHelpDetails;
       return Parsed{std::nullopt, 0};
     } else if (arg == "--version") {
-      out << "PB Zetrolin " PBZ_VERSION_TEXT "\n";
+      out << "PB Zetrolin " << kVersionText << "\n";
       return Parsed{std::nullopt, 0};
     } else if (arg == "--list") {
       if (haveListing) return UsageError(err, "--list given twice");

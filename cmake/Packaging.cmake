@@ -12,7 +12,8 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pbzetrolin)
-set(CPACK_PACKAGE_VERSION 0.20)
+# The number alone: a Debian version may not hold the suffix.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The PB Zetrolin developers <pbzetrolin@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "lists procedures, calls and terms of PureBasic programs spread over many files")

@@ -6,6 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(readlink -f "${1:-$root/build}")
+# PBZ_VERSION (the package's) and PBZ_VERSION_TEXT (the program's), as
+# CMake set them for this build.
+# shellcheck source=/dev/null
+source "$build/pbz_version.sh"
 as_root=()
 if ((EUID != 0)); then
   if command -v sudo > /dev/null && sudo -n true 2> /dev/null; then
@@ -18,15 +22,19 @@ if dpkg-query -W -f='${Status}' pbzetrolin 2> /dev/null | grep -q 'install ok in
   echo "skipped: a pbzetrolin package is installed already; not touching it"; exit 0
 fi
 (cd "$build" && cpack -G DEB > /dev/null)
-deb=$(ls -t "$build"/pbzetrolin_*.deb | head -1)
+deb=$(ls "$build"/pbzetrolin_"$PBZ_VERSION"_*.deb)
 echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 dpkg-deb --info "$deb"
+package_version=$(dpkg-deb -f "$deb" Version)
+[[ $package_version == "$PBZ_VERSION" ]] ||
+  { echo "FAILED: package version '$package_version', want '$PBZ_VERSION'"; exit 1; }
 cleanup() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y pbzetrolin > /dev/null 2>&1 || true; }
 trap cleanup EXIT
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" > /dev/null
 version=$(/usr/bin/pbzetrolin --version)
 echo "installed: $version"
-[[ $version == "PB Zetrolin 0.20ß" ]] || { echo "FAILED: unexpected version '$version'"; exit 1; }
+[[ $version == "PB Zetrolin $PBZ_VERSION_TEXT" ]] ||
+  { echo "FAILED: version '$version', want 'PB Zetrolin $PBZ_VERSION_TEXT'"; exit 1; }
 rows=$(/usr/bin/pbzetrolin --list procedures "$root/examples/main.pb" | wc -l)
 echo "procedures listed by the installed program: $rows"
 ((rows > 0)) || { echo "FAILED: no procedures listed"; exit 1; }
