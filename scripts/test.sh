@@ -49,7 +49,8 @@ install_missing() {
 
 install_missing
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build
+# Warnings fail the build here, so that CI does not let a new one through.
+cmake -S . -B build -DPBZ_WERROR=ON
 cmake --build build -j"$jobs"
 ((build_only)) && exit 0
 exec ctest --test-dir build --output-on-failure
