@@ -2,10 +2,12 @@
 # Builds the Debian package from BUILD_FOLDER, installs it with apt-get, runs
 # the installed program (--version and a batch listing of the example),
 # checks the manual page and the logo, and removes the package again.
+# Exits with 77 (skipped) when it may not install packages here.
 #   bash scripts/package-test.sh BUILD_FOLDER
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(readlink -f "${1:-$root/build}")
+skipped=77
 # PBZ_VERSION (the package's) and PBZ_VERSION_TEXT (the program's), as
 # CMake set them for this build.
 # shellcheck source=/dev/null
@@ -15,11 +17,11 @@ if ((EUID != 0)); then
   if command -v sudo > /dev/null && sudo -n true 2> /dev/null; then
     as_root=(sudo -n)
   else
-    echo "skipped: installing a package needs root or sudo"; exit 0
+    echo "skipped: installing a package needs root or sudo"; exit $skipped
   fi
 fi
 if dpkg-query -W -f='${Status}' pbzetrolin 2> /dev/null | grep -q 'install ok installed'; then
-  echo "skipped: a pbzetrolin package is installed already; not touching it"; exit 0
+  echo "skipped: a pbzetrolin package is installed already; not touching it"; exit $skipped
 fi
 (cd "$build" && cpack -G DEB > /dev/null)
 deb=$(ls "$build"/pbzetrolin_"$PBZ_VERSION"_*.deb)

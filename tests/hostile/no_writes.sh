@@ -3,6 +3,8 @@
 # strace; any file opened for writing, created, renamed or removed fails the
 # test. The X connection is a socket (connect, not a file call); the window
 # runs with a private HOME that must stay untouched as well.
+# Without xvfb-run the window's listings cannot run: the batch ones still
+# do, and the test then exits with 77 (skipped) unless one of those failed.
 # Usage: no_writes.sh PROGRAM REPOSITORY_ROOT
 set -u
 prog=$(readlink -f "$1")
@@ -42,5 +44,8 @@ if command -v xvfb-run > /dev/null; then
     # Only the program's own calls count, not xvfb-run's or Xvfb's.
     check "$work/log.$mode" "window $mode"
   done
+elif ((fail == 0)); then
+  echo "skipped: the window's listings (xvfb-run is missing)"
+  exit 77
 fi
 exit $fail
