@@ -10,7 +10,6 @@
 #include "core/scan_control.h"
 #include "core/text.h"
 #include "match/term_search.h"
-#include "pages/page_host.h"
 #include "scan/procedures.h"
 #include "scan/project_file.h"
 #include "scan/source_files.h"
@@ -171,20 +170,65 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
   return Parsed{std::move(request), 0};
 }
 
-// Runs procedures and all-calls the way the window's buttons do; returns the
-// all-calls page's rows and hands the declaration block to declareBlock.
-const std::vector<Row>& RunAllCalls(const SourceSet& set, ScanControl& control, MemoryPages& pages,
-                                    std::string& declareBlock) {
+// Rows nobody sees: the procedure listing run only for its index.
+class DiscardRows : public ResultSink {
+ public:
+  void AddRow(const Row&) override { ++count_; }
+  void AppendRow(const Row&) override { ++count_; }
+  void UpdateRow(std::size_t, const Row&) override {}
+  std::size_t RowCount() const override { return count_; }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+// The procedure index that all-calls needs, then all-calls itself.
+void RunAllCalls(const SourceSet& set, ResultSink& list, DeclareList& declares) {
+  RunToEnd control;
   ProcedureIndex index;
-  MemoryList procedures;  // only the index is needed
+  DiscardRows procedures;
   ListProcedures(set, procedures, control, index);
-  pages.OpenResultPage("", "All Procedure-Calls...");
-  pages.RefreshPageSelector();
-  MemoryPages::Page& page = pages.CurrentPage();
-  DeclareList declares;
-  ListAllProcedureCalls(index, set, pages, control, declares,
-                        [&declareBlock](const std::string& text) { declareBlock = text; });
-  return page.List.Rows();
+  ListAllProcedureCalls(index, set, list, control, declares);
+}
+
+// Runs the listing into a printer; the rows go out as they come.
+void PrintListing(const Request& request, const SourceCollection& collection, std::ostream& out) {
+  const SourceSet& set = collection.Set;
+  RunToEnd control;
+  RowPrinter printer(request.format, set, out);
+  switch (request.listing) {
+    case Listing::kProcedures: {
+      ProcedureIndex index;
+      ListProcedures(set, printer, control, index);
+      break;
+    }
+    case Listing::kCalls:
+      // Nothing when the word names no procedure.
+      if (const auto procedureText = ProcedureTextOfWord(request.word)) {
+        ListProcedureCalls(*procedureText, set, printer, control);
+      }
+      break;
+    case Listing::kTerms:
+      TermSearchListing(request.word, set, printer, control);
+      break;
+    case Listing::kAllCalls: {
+      DeclareList declares;
+      RunAllCalls(set, printer, declares);
+      break;
+    }
+    case Listing::kFiles:
+      ListSourceFiles(collection.Includes, printer);
+      break;
+    case Listing::kDeclares: {
+      DeclareList declares;
+      DiscardRows rows;
+      RunAllCalls(set, rows, declares);
+      const std::string text = ToDisplayByLine(CopyDeclareBlock(declares));
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      break;
+    }
+  }
+  printer.Finish();
 }
 
 }  // namespace
@@ -237,50 +281,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     }
     err << '\n';
   }
-  RunToEnd control;
-  MemoryPages pages;
-
-  switch (request.listing) {
-    case Listing::kProcedures: {
-      MemoryList list;
-      ProcedureIndex index;
-      ListProcedures(set, list, control, index);
-      PrintRows(list.Rows(), request.format, set, out);
-      break;
-    }
-    case Listing::kCalls:
-      ShowProcedureCalls(request.word, set, pages, control);
-      if (!pages.Pages().empty()) {
-        PrintRows(pages.Pages().back()->List.Rows(), request.format, set, out);
-      }
-      break;
-    case Listing::kTerms: {
-      pages.OpenResultPage(kKindProc, request.word);
-      pages.RefreshPageSelector();
-      MemoryPages::Page& page = pages.CurrentPage();
-      TermSearchListing(request.word, set, pages, control);
-      PrintRows(page.List.Rows(), request.format, set, out);
-      break;
-    }
-    case Listing::kAllCalls: {
-      std::string block;
-      PrintRows(RunAllCalls(set, control, pages, block), request.format, set, out);
-      break;
-    }
-    case Listing::kFiles: {
-      MemoryList list;
-      ListSourceFiles(collection.Includes, list);
-      PrintRows(list.Rows(), request.format, set, out);
-      break;
-    }
-    case Listing::kDeclares: {
-      std::string block;
-      RunAllCalls(set, control, pages, block);
-      const std::string text = ToDisplayByLine(block);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      break;
-    }
-  }
+  PrintListing(request, collection, out);
 
   out.flush();
   if (!out) {

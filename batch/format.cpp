@@ -10,31 +10,9 @@ namespace pbz {
 
 namespace {
 
-// Collects output and hands it to the stream in large blocks: one write per
+// Output is handed to the stream in blocks of this size: one write per
 // block instead of one per row keeps big listings fast.
-class BlockWriter {
- public:
-  explicit BlockWriter(std::ostream& out) : out_(out) { buffer_.reserve(kBlock + 4096); }
-  BlockWriter(const BlockWriter&) = delete;
-  BlockWriter& operator=(const BlockWriter&) = delete;
-  ~BlockWriter() { Flush(); }
-
-  std::string& Buffer() { return buffer_; }
-  // Called after each row.
-  void RowDone() {
-    if (buffer_.size() >= kBlock) Flush();
-  }
-  void Flush() {
-    if (buffer_.empty()) return;
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
-  }
-
- private:
-  static constexpr std::size_t kBlock = 64 * 1024;
-  std::ostream& out_;
-  std::string buffer_;
-};
+constexpr std::size_t kBlock = 64 * 1024;
 
 const char kHexDigits[] = "0123456789abcdef";
 
@@ -156,6 +134,8 @@ void AppendTsvRow(std::string& s, const Row& row) {
   s += '\n';
 }
 
+}  // namespace
+
 // The lookup of Jump to Line (first entry whose file-name part equals the
 // name, A-Z without case), built once: asking the set row by row would cost
 // rows times files on a program with many files.
@@ -178,6 +158,8 @@ class PathByFileName {
   }
   std::unordered_map<std::string, std::string> paths_;  // try_emplace keeps the first
 };
+
+namespace {
 
 // PATH:LINE:TEXT. The path stays as the bytes on disk so that an editor can
 // open it; only the text is converted for display.
@@ -207,26 +189,71 @@ std::optional<Format> ParseFormat(std::string_view name) {
   return std::nullopt;
 }
 
+RowPrinter::RowPrinter(Format format, const SourceSet& set, std::ostream& out)
+    : format_(format), out_(out) {
+  if (format == Format::kGrep) paths_ = std::make_unique<PathByFileName>(set);
+  buffer_.reserve(kBlock + 4096);
+}
+
+RowPrinter::~RowPrinter() {
+  Finish();
+}
+
+void RowPrinter::Print(const Row& row) {
+  switch (format_) {
+    case Format::kTsv:
+      AppendTsvRow(buffer_, row);
+      break;
+    case Format::kJsonl:
+      AppendJsonRow(buffer_, row);
+      break;
+    case Format::kGrep:
+      AppendGrepRow(buffer_, row, *paths_);
+      break;
+  }
+  if (buffer_.size() >= kBlock) {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+}
+
+void RowPrinter::AddRow(const Row& row) {
+  ++count_;
+  if (holding_) {
+    held_.push_back(row);
+  } else {
+    Print(row);
+  }
+}
+
+void RowPrinter::HoldRowsFrom(std::size_t index) {
+  if (holding_ || index < count_) return;  // rows already printed stay as they are
+  holding_ = true;
+  heldFrom_ = index;
+}
+
+void RowPrinter::UpdateRow(std::size_t index, const Row& row) {
+  if (!holding_ || index < heldFrom_ || index - heldFrom_ >= held_.size()) return;
+  held_[index - heldFrom_] = row;
+  holding_ = false;
+  for (const Row& kept : held_) Print(kept);
+  held_.clear();
+}
+
+void RowPrinter::Finish() {
+  holding_ = false;
+  for (const Row& kept : held_) Print(kept);
+  held_.clear();
+  if (!buffer_.empty()) {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+}
+
 void PrintRows(const std::vector<Row>& rows, Format format, const SourceSet& set,
                std::ostream& out) {
-  BlockWriter writer(out);
-  std::string& s = writer.Buffer();
-  std::optional<PathByFileName> paths;
-  if (format == Format::kGrep) paths.emplace(set);
-  for (const Row& row : rows) {
-    switch (format) {
-      case Format::kTsv:
-        AppendTsvRow(s, row);
-        break;
-      case Format::kJsonl:
-        AppendJsonRow(s, row);
-        break;
-      case Format::kGrep:
-        AppendGrepRow(s, row, *paths);
-        break;
-    }
-    writer.RowDone();
-  }
+  RowPrinter printer(format, set, out);
+  for (const Row& row : rows) printer.AddRow(row);
 }
 
 }  // namespace pbz

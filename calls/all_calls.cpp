@@ -25,10 +25,6 @@ bool ByteLess(const std::string& a, const std::string& b) {
   });
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The declaration of a definition line: only the leading keyword changes, so
 // "ProcedureDLL.s Foo()" gives "DeclareDLL.s Foo()" and a procedure named
 // ProcedureCount keeps its name.
@@ -42,7 +38,7 @@ std::string DeclarationOf(const std::string& definitionLine) {
 // blank, leading blanks removed. A TAB after the keyword counts like a space,
 // as it does for the procedure listing; a line without any blank is taken
 // whole, which gives a call term that cannot match an ordinary call.
-std::string_view ProcedureTextOf(std::string_view definitionLine) {
+std::string_view ProcedureTextOfDefinition(std::string_view definitionLine) {
   const std::size_t blank = definitionLine.find_first_of(" \t");
   if (blank == std::string_view::npos) return definitionLine;
   return TrimLeadingBlanks(definitionLine.substr(blank + 1));
@@ -84,16 +80,15 @@ class EarlyCallCheck {
 // line-by-line pass would have left.
 bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<EntryHits>& calls,
                           const CallHitIndex& hits, const CompileOrder& order, const SourceSet& set,
-                          PageHost& pages, ScanControl& control, DeclareList& declares) {
-  ResultSink& list = pages.CurrentList();
-
+                          ResultSink& list, ScanControl& control, DeclareList& declares) {
   Row header;
   header.cells[kLine] = std::to_string(procedure.LineNumber);
   header.cells[kCalls] = procedure.DefinitionLine;
   header.cells[kFile] = procedure.FileName;
   header.background = kHeaderGrey;
+  const std::size_t headerRow = list.RowCount();
+  list.HoldRowsFrom(headerRow);
   list.AddRow(header);
-  pages.CurrentBlockRow() = static_cast<std::int64_t>(list.RowCount() - 1);
 
   EarlyCallCheck early(order, order.At(procedure.Source, procedure.LineNumber));
   std::int64_t count = 0;
@@ -126,15 +121,14 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
     header.cellBackground[kLine] = kCalledBeforeRed;
     declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName});
   }
-  list.UpdateRow(static_cast<std::size_t>(pages.CurrentBlockRow()), header);
+  list.UpdateRow(headerRow, header);
   return true;
 }
 
 }  // namespace
 
-void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
-                           ScanControl& control, DeclareList& declares,
-                           const ClipboardSetter& setClipboard) {
+void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, ResultSink& list,
+                           ScanControl& control, DeclareList& declares) {
   control.ScanStarted();
   declares.clear();
 
@@ -145,7 +139,7 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
     termOf.reserve(index.size());
     std::unordered_map<std::string, std::size_t> termIds;
     for (const ProcedureEntry& procedure : index) {
-      std::string term = CallTermOf(ProcedureTextOf(procedure.DefinitionLine));
+      std::string term = CallTermOf(ProcedureTextOfDefinition(procedure.DefinitionLine));
       const auto found = termIds.emplace(term, terms.size());
       if (found.second) terms.push_back(std::move(term));
       termOf.push_back(found.first->second);
@@ -157,7 +151,7 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
     CallHitIndex hits(set, terms, control);
     const CompileOrder order(set);
     for (std::size_t p = 0; p < index.size(); ++p) {
-      if (!ListCallsOfProcedure(index[p], hits.EntriesWithHits(termOf[p]), hits, order, set, pages,
+      if (!ListCallsOfProcedure(index[p], hits.EntriesWithHits(termOf[p]), hits, order, set, list,
                                 control, declares)) {
         break;
       }
@@ -166,8 +160,6 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
   }
 
   control.ScanEnded();
-  const std::string block = CopyDeclareBlock(declares);
-  if (!block.empty() && setClipboard) setClipboard(block);
 }
 
 std::string CopyDeclareBlock(DeclareList& declares) {

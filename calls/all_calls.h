@@ -1,13 +1,11 @@
 // All procedure calls with their counts, and the declaration block.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/row.h"
 #include "core/scan_control.h"
-#include "pages/page_host.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
 
@@ -19,18 +17,18 @@ struct DeclareEntry {
 };
 using DeclareList = std::vector<DeclareEntry>;
 
-inline const Rgb kHeaderGrey{220, 220, 220};
-inline const Rgb kNeverCalledOrange{255, 185, 0};
-inline const Rgb kCalledBeforeRed{220, 0, 0};
+inline constexpr Rgb kHeaderGrey{220, 220, 220};
+inline constexpr Rgb kNeverCalledOrange{255, 185, 0};
+inline constexpr Rgb kCalledBeforeRed{220, 0, 0};
 
-// Receives the declaration block (8-bit text, CR LF after every line).
-using ClipboardSetter = std::function<void(const std::string&)>;
-
-// Fills the current page with one block per procedure, rebuilds declares,
-// then runs CopyDeclareBlock with setClipboard.
-void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
-                           ScanControl& control, DeclareList& declares,
-                           const ClipboardSetter& setClipboard);
+// Writes one block per procedure of the index: a header row (the definition,
+// with the count of calls written in when the block is done, orange when
+// there is none, a red line number when the first call comes before the
+// definition without a Declare), a row per calling line and an empty row.
+// Rebuilds declares with the procedures that need a declaration. A stop
+// leaves the rows so far.
+void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, ResultSink& list,
+                           ScanControl& control, DeclareList& declares);
 
 // Sorts declares by file, inserts the file header entries and returns the
 // block text; empty (and declares unchanged) when the list is empty.

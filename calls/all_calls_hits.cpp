@@ -12,15 +12,12 @@
 #include "match/normalise.h"
 #include "match/normalise_view.h"
 #include "match/word_tests.h"
+#include "scan/body_walker.h"
 #include "scan/source_file.h"
 
 namespace pbz {
 
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // "Declare", "DeclareC", "DeclareDLL" or "DeclareCDLL" followed by a space, a
 // TAB or a type dot: the line declares a procedure instead of calling it.
@@ -80,179 +77,225 @@ struct Candidate {
   }
 };
 
-// The straightforward per-line scan of one term over one file.
-struct ExactScan {
+// The names to look for, by folded backward hash. Names that reshape start
+// lines are tested on every line instead.
+struct NameTable {
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByHash;
+  std::vector<std::uint32_t> EveryLineTerms;
+  std::size_t LongestName = 0;
+};
+
+NameTable MakeNameTable(const std::vector<std::string>& terms) {
+  NameTable table;
+  for (std::uint32_t t = 0; t < terms.size(); ++t) {
+    const std::string_view term = terms[t];
+    if (term.empty() || ReshapesStartLines(term)) {
+      table.EveryLineTerms.push_back(t);
+      continue;
+    }
+    const std::string_view name = term.substr(0, term.size() - 1);
+    table.ByHash[BackwardHash(name)].push_back(t);
+    table.LongestName = std::max(table.LongestName, name.size());
+  }
+  return table;
+}
+
+// The distinct paths of the set, in order of first appearance: a file's
+// lines give the same calls whichever entry names it.
+struct DistinctFiles {
+  std::vector<std::string_view> Paths;
+  std::vector<std::uint32_t> FileOfEntry;
+};
+
+DistinctFiles FindDistinctFiles(const SourceSet& set,
+                                std::vector<std::vector<std::size_t>>& entriesOfFile) {
+  DistinctFiles files;
+  std::unordered_map<std::string_view, std::uint32_t> fileOfPath;
+  files.FileOfEntry.resize(set.size());
+  for (std::size_t e = 0; e < set.size(); ++e) {
+    const auto found =
+        fileOfPath.emplace(set[e].Path, static_cast<std::uint32_t>(files.Paths.size()));
+    if (found.second) {
+      files.Paths.push_back(set[e].Path);
+      entriesOfFile.emplace_back();
+    }
+    files.FileOfEntry[e] = found.first->second;
+    entriesOfFile[found.first->second].push_back(e);
+  }
+  return files;
+}
+
+// A call "Name(" in the prepared line is "Name", spaces, "(" in the raw line,
+// with a separator or the start of the line before the name: every "(" is
+// looked at once, the text before it (back over spaces, then to the previous
+// space or "(") split after each call separator, each piece looked up.
+void FindCandidates(std::string_view raw, std::int64_t number,
+                    const std::vector<std::string>& terms, const NameTable& names,
+                    std::vector<Candidate>& out) {
+  static const std::array<bool, 256> separator = CallSeparatorTable();
+  const char* data = raw.data();
+  const std::size_t size = raw.size();
+  for (const char* open = static_cast<const char*>(std::memchr(data, '(', size)); open != nullptr;
+       open = static_cast<const char*>(std::memchr(open + 1, '(', size - (open + 1 - data)))) {
+    std::size_t end = static_cast<std::size_t>(open - data);
+    while (end > 0 && data[end - 1] == ' ') --end;
+    std::uint64_t h = kHashSeed;
+    for (std::size_t start = end; start > 0; --start) {
+      const char c = data[start - 1];
+      if (c == ' ' || c == '(' || end - start + 1 > names.LongestName) break;
+      h = HashStep(h, c);
+      const std::size_t from = start - 1;
+      if (from > 0 && !separator[static_cast<unsigned char>(data[from - 1])]) continue;
+      const auto found = names.ByHash.find(h);
+      if (found == names.ByHash.end()) continue;
+      const std::string_view piece(data + from, end - from);
+      for (const std::uint32_t t : found->second) {
+        const std::string_view term = terms[t];
+        if (EqualsIgnoreAsciiCase(piece, term.substr(0, term.size() - 1))) {
+          out.push_back(Candidate{t, number, raw});
+        }
+      }
+    }
+  }
+}
+
+// The straightforward line-by-line test of one term over one file.
+struct EveryLineScan {
   std::uint32_t Term = 0;
-  bool Inside = false;
-  std::string Enclosing;
+  BodyTracker Body;
   std::vector<CallHit> Hits;
 };
+
+CallHit MakeHit(std::int64_t line, std::string_view prepared, std::string enclosing,
+                WordMatch match) {
+  return CallHit{line, std::string(prepared), std::move(enclosing), match == WordMatch::kOtherCase,
+                 IsDeclarationLine(prepared)};
+}
+
+void TestEveryLine(std::string_view raw, std::int64_t number, std::string_view term,
+                   EveryLineScan& scan, std::string& scratch) {
+  const std::string_view prepared = NormaliseCallLineInto(raw, term, scratch);
+  if (scan.Body.Note(number, prepared)) return;
+  const WordMatch match = CallWordTest(prepared, term);
+  if (match == WordMatch::kNone) return;
+  std::string enclosing;
+  if (scan.Body.Inside()) {
+    enclosing = std::to_string(scan.Body.StartLine()) + " " + scan.Body.StartText();
+  }
+  scan.Hits.push_back(MakeHit(number, prepared, std::move(enclosing), match));
+}
+
+// One file read: its line count, its start and end lines and its candidate
+// lines; the every-line terms are tested as the lines pass.
+struct FileScan {
+  std::int64_t Lines = 0;
+  std::vector<Landmark> Landmarks;
+  std::vector<Candidate> Candidates;
+};
+
+void ScanLines(std::string_view content, const std::vector<std::string>& terms,
+               const NameTable& names, std::vector<EveryLineScan>& everyLine, FileScan& scan,
+               std::string& scratch) {
+  scan.Lines = 0;
+  scan.Landmarks.clear();
+  scan.Candidates.clear();
+  LineSplitter lines(content);
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    const std::int64_t number = ++scan.Lines;
+    const std::string_view trimmed = TrimLeadingBlanks(raw);
+    // The comment cut never reaches into the keyword, so the plain text
+    // tells start and end lines for every name but the reshaping ones.
+    if (IsProcedureStart(trimmed)) {
+      scan.Landmarks.push_back(Landmark{number, true, raw});
+    } else if (IsProcedureEnd(trimmed)) {
+      scan.Landmarks.push_back(Landmark{number, false, raw});
+    }
+    for (EveryLineScan& every : everyLine)
+      TestEveryLine(raw, number, terms[every.Term], every, scratch);
+    if (!names.ByHash.empty()) FindCandidates(raw, number, terms, names, scan.Candidates);
+  }
+}
+
+// The calls among one term's candidate lines of a file (sorted by line):
+// each line once gets the exact tests; the start and end lines before it say
+// whether it lies in a procedure.
+std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* first,
+                                       const Candidate* last,
+                                       const std::vector<Landmark>& landmarks,
+                                       std::string& scratch) {
+  std::vector<CallHit> hits;
+  std::int64_t previousLine = 0;
+  for (const Candidate* c = first; c != last; ++c) {
+    if (c->Line == previousLine) continue;
+    previousLine = c->Line;
+    // Searched, not walked: a file may hold many names with a call or two each.
+    const auto above = std::lower_bound(
+        landmarks.begin(), landmarks.end(), c->Line,
+        [](const Landmark& landmark, std::int64_t line) { return landmark.Line < line; });
+    const Landmark* lastAbove = above == landmarks.begin() ? nullptr : &*(above - 1);
+    const std::string_view prepared = NormaliseCallLineInto(c->Text, term, scratch);
+    // A start line is never a call, not even through a default value.
+    if (IsProcedureStart(prepared)) continue;
+    const bool inside = !IsProcedureEnd(prepared) && lastAbove != nullptr && lastAbove->Start;
+    const WordMatch match = CallWordTest(prepared, term);
+    if (match == WordMatch::kNone) continue;
+    std::string enclosing;
+    if (inside) {
+      enclosing = std::to_string(lastAbove->Line) + " " + NormaliseCallLine(lastAbove->Text, term);
+    }
+    hits.push_back(MakeHit(c->Line, prepared, std::move(enclosing), match));
+  }
+  return hits;
+}
 
 }  // namespace
 
 CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>& terms,
                            ScanControl& control)
     : hitsByTerm_(terms.size()), entriesByTerm_(terms.size()), entriesReady_(terms.size()) {
-  // The names to look for, by folded backward hash; the reshaping ones aside.
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byHash;
-  std::vector<std::uint32_t> exactTerms;
-  std::size_t longestName = 0;
-  for (std::uint32_t t = 0; t < terms.size(); ++t) {
-    const std::string_view term = terms[t];
-    if (term.empty() || ReshapesStartLines(term)) {
-      exactTerms.push_back(t);
-      continue;
-    }
-    const std::string_view name = term.substr(0, term.size() - 1);
-    byHash[BackwardHash(name)].push_back(t);
-    longestName = std::max(longestName, name.size());
-  }
-  static const std::array<bool, 256> separator = CallSeparatorTable();
-
-  // Distinct paths, in order of first appearance.
-  std::unordered_map<std::string_view, std::uint32_t> fileOfPath;
-  std::vector<std::uint32_t> fileOfEntry(set.size());
-  for (std::size_t e = 0; e < set.size(); ++e) {
-    const auto found =
-        fileOfPath.emplace(set[e].Path, static_cast<std::uint32_t>(entriesOfFile_.size()));
-    if (found.second) entriesOfFile_.emplace_back();
-    fileOfEntry[e] = found.first->second;
-    entriesOfFile_[found.first->second].push_back(e);
-  }
-  std::vector<std::string_view> pathOfFile(entriesOfFile_.size());
-  for (const auto& [path, file] : fileOfPath) pathOfFile[file] = path;
-
-  std::vector<std::int64_t> linesOfFile(entriesOfFile_.size(), 0);
-  std::vector<bool> readable(entriesOfFile_.size(), false);
-  std::vector<Landmark> landmarks;
-  std::vector<Candidate> candidates;
-  std::vector<ExactScan> exact(exactTerms.size());
-  for (std::size_t k = 0; k < exactTerms.size(); ++k) exact[k].Term = exactTerms[k];
+  const NameTable names = MakeNameTable(terms);
+  const DistinctFiles files = FindDistinctFiles(set, entriesOfFile_);
+  std::vector<std::int64_t> linesOfFile(files.Paths.size(), -1);  // -1: unreadable
+  std::vector<EveryLineScan> everyLine(names.EveryLineTerms.size());
+  FileScan scan;
   std::string scratch;
-
-  for (std::uint32_t file = 0; file < entriesOfFile_.size(); ++file) {
+  for (std::uint32_t file = 0; file < files.Paths.size(); ++file) {
     control.KeepAlive();
     // One file in memory at a time.
-    const std::optional<std::string> content = ReadSourceFile(std::string(pathOfFile[file]));
+    const std::optional<std::string> content = ReadSourceFile(std::string(files.Paths[file]));
     if (!content) continue;
-    readable[file] = true;
-    landmarks.clear();
-    candidates.clear();
-    for (ExactScan& scan : exact) {
-      scan.Inside = false;
-      scan.Enclosing.clear();
-      scan.Hits.clear();
+    for (std::size_t k = 0; k < everyLine.size(); ++k) {
+      everyLine[k] = EveryLineScan{names.EveryLineTerms[k], {}, {}};
     }
-
-    LineSplitter lines(*content);
-    std::string_view raw;
-    std::int64_t number = 0;
-    while (lines.Next(raw)) {
-      ++number;
-      const std::string_view trimmed = TrimLeadingBlanks(raw);
-      // The comment cut never reaches into the keyword, so the plain text
-      // tells start and end lines for every name but the reshaping ones.
-      if (IsProcedureStart(trimmed)) {
-        landmarks.push_back(Landmark{number, true, raw});
-      } else if (IsProcedureEnd(trimmed)) {
-        landmarks.push_back(Landmark{number, false, raw});
-      }
-
-      for (ExactScan& scan : exact) {
-        const std::string_view term = terms[scan.Term];
-        const std::string_view prepared = NormaliseCallLineInto(raw, term, scratch);
-        if (IsProcedureStart(prepared)) {
-          scan.Inside = true;
-          scan.Enclosing.assign(std::to_string(number)).append(" ").append(prepared);
-          continue;
-        }
-        if (IsProcedureEnd(prepared)) scan.Inside = false;
-        const int hit = CallWordTest(prepared, term);
-        if (hit == 0) continue;
-        scan.Hits.push_back(CallHit{number, std::string(prepared),
-                                    scan.Inside ? scan.Enclosing : std::string(), hit < 0,
-                                    IsDeclarationLine(prepared)});
-      }
-
-      if (byHash.empty()) continue;
-      // A call "Name(" in the prepared line is "Name", spaces, "(" here, with
-      // a separator or the start of the line before the name.
-      const char* data = raw.data();
-      const std::size_t size = raw.size();
-      for (const char* open = static_cast<const char*>(std::memchr(data, '(', size));
-           open != nullptr;
-           open = static_cast<const char*>(std::memchr(open + 1, '(', size - (open + 1 - data)))) {
-        std::size_t end = static_cast<std::size_t>(open - data);
-        while (end > 0 && data[end - 1] == ' ') --end;
-        std::uint64_t h = kHashSeed;
-        for (std::size_t start = end; start > 0; --start) {
-          const char c = data[start - 1];
-          if (c == ' ' || c == '(' || end - start + 1 > longestName) break;
-          h = HashStep(h, c);
-          const std::size_t from = start - 1;
-          if (from > 0 && !separator[static_cast<unsigned char>(data[from - 1])]) continue;
-          const auto found = byHash.find(h);
-          if (found == byHash.end()) continue;
-          const std::string_view piece(data + from, end - from);
-          for (const std::uint32_t t : found->second) {
-            const std::string_view term = terms[t];
-            if (EqualsIgnoreAsciiCase(piece, term.substr(0, term.size() - 1))) {
-              candidates.push_back(Candidate{t, number, raw});
-            }
-          }
-        }
-      }
+    ScanLines(*content, terms, names, everyLine, scan, scratch);
+    linesOfFile[file] = scan.Lines;
+    for (EveryLineScan& every : everyLine) {
+      if (!every.Hits.empty())
+        hitsByTerm_[every.Term].push_back(FileHits{file, std::move(every.Hits)});
     }
-    linesOfFile[file] = number;
-
-    for (ExactScan& scan : exact) {
-      if (!scan.Hits.empty())
-        hitsByTerm_[scan.Term].push_back(FileHits{file, std::move(scan.Hits)});
-    }
-
-    // Each candidate line, once per term, gets the exact tests; the start
-    // and end lines before it say whether it lies in a procedure.
-    std::sort(candidates.begin(), candidates.end());
-    for (std::size_t i = 0; i < candidates.size();) {
-      const std::uint32_t t = candidates[i].Term;
-      const std::string_view term = terms[t];
-      std::vector<CallHit> hits;
-      std::int64_t previousLine = 0;
-      for (; i < candidates.size() && candidates[i].Term == t; ++i) {
-        const Candidate& c = candidates[i];
-        if (c.Line == previousLine) continue;
-        previousLine = c.Line;
-        // The last start or end line above the candidate; searched, not
-        // walked, since a file may hold many names with a call or two each.
-        const auto above = std::lower_bound(
-            landmarks.begin(), landmarks.end(), c.Line,
-            [](const Landmark& landmark, std::int64_t line) { return landmark.Line < line; });
-        const Landmark* last = above == landmarks.begin() ? nullptr : &*(above - 1);
-        const std::string_view prepared = NormaliseCallLineInto(c.Text, term, scratch);
-        // A start line is never a call, not even through a default value.
-        if (IsProcedureStart(prepared)) continue;
-        const bool inside = !IsProcedureEnd(prepared) && last != nullptr && last->Start;
-        const int hit = CallWordTest(prepared, term);
-        if (hit == 0) continue;
-        CallHit row{c.Line, std::string(prepared), std::string(), hit < 0,
-                    IsDeclarationLine(prepared)};
-        if (inside) {
-          row.Enclosing.assign(std::to_string(last->Line))
-              .append(" ")
-              .append(NormaliseCallLine(last->Text, term));
-        }
-        hits.push_back(std::move(row));
-      }
+    std::sort(scan.Candidates.begin(), scan.Candidates.end());
+    for (auto first = scan.Candidates.begin(); first != scan.Candidates.end();) {
+      const std::uint32_t t = first->Term;
+      const auto last = std::find_if(first, scan.Candidates.end(),
+                                     [t](const Candidate& c) { return c.Term != t; });
+      std::vector<CallHit> hits =
+          ConfirmCandidates(terms[t], &*first, &*first + (last - first), scan.Landmarks, scratch);
       if (!hits.empty()) hitsByTerm_[t].push_back(FileHits{file, std::move(hits)});
+      first = last;
     }
   }
+  CountLines(files.FileOfEntry, linesOfFile);
+}
 
-  linesBefore_.assign(set.size() + 1, 0);
-  for (std::size_t e = 0; e < set.size(); ++e) {
-    const std::uint32_t file = fileOfEntry[e];
-    linesBefore_[e + 1] = linesBefore_[e] + (readable[file] ? linesOfFile[file] : 0);
+void CallHitIndex::CountLines(const std::vector<std::uint32_t>& fileOfEntry,
+                              const std::vector<std::int64_t>& linesOfFile) {
+  linesBefore_.assign(fileOfEntry.size() + 1, 0);
+  for (std::size_t e = 0; e < fileOfEntry.size(); ++e) {
+    const std::int64_t lines = linesOfFile[fileOfEntry[e]];
+    linesBefore_[e + 1] = linesBefore_[e] + (lines > 0 ? lines : 0);
   }
-  totalLines_ = linesBefore_[set.size()];
+  totalLines_ = linesBefore_.back();
 }
 
 const std::vector<EntryHits>& CallHitIndex::EntriesWithHits(std::size_t term) {

@@ -21,6 +21,12 @@ struct CallHit {
   bool Declaration = false;  // a Declare line: counted, never an early call
 };
 
+// The calls of one term in one file.
+struct FileHits {
+  std::uint32_t File = 0;
+  std::vector<CallHit> Hits;
+};
+
 // The calls of one term in the file of one set entry.
 struct EntryHits {
   std::size_t Entry = 0;
@@ -53,10 +59,9 @@ class CallHitIndex {
   void Release(std::size_t term);
 
  private:
-  struct FileHits {
-    std::uint32_t File = 0;
-    std::vector<CallHit> Hits;
-  };
+  // The line visits of each entry, from the line count of its file.
+  void CountLines(const std::vector<std::uint32_t>& fileOfEntry,
+                  const std::vector<std::int64_t>& linesOfFile);
 
   std::vector<std::vector<FileHits>> hitsByTerm_;
   std::vector<std::vector<EntryHits>> entriesByTerm_;

@@ -2,23 +2,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/row.h"
 #include "core/scan_control.h"
-#include "pages/page_host.h"
 #include "scan/source_set.h"
 
 namespace pbz {
 
-// Finds the procedure from word ("Procedure " + word) or, for an empty word,
-// from the current page's selected row, and lists its calls on a new page.
-// Returns the listing's result, or 0 when no procedure was found (no page).
-std::int64_t ShowProcedureCalls(const std::string& word, const SourceSet& set, PageHost& pages,
-                                ScanControl& control);
+// The procedure text ("Foo(a, b)") in a text that holds a procedure start
+// line somewhere, as the "(in) Function" cell of a row does: what follows the
+// first blank after the keyword. Nothing when there is no start line or it
+// names nothing.
+std::optional<std::string> ProcedureTextInRow(const std::string& text);
 
-// Opens a "Proc: " page for procedureText and lists every call. Returns the
-// page's row count, or 0 when the scan was stopped.
+// The procedure text of a word as typed into the search box: "Foo",
+// "Foo(" and "Foo(a, b)" all name Foo.
+std::optional<std::string> ProcedureTextOfWord(const std::string& word);
+
+// Lists every call of the procedure: an empty row before each file's first
+// call, then one row per line that calls it, with its enclosing procedure.
+// Returns the number of rows written, or 0 when the scan was stopped (Stop
+// stays enabled then).
 std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSet& set,
-                                PageHost& pages, ScanControl& control);
+                                ResultSink& list, ScanControl& control);
 
 }  // namespace pbz

@@ -46,10 +46,13 @@ Row RowFromText(std::string_view text);
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
-  // Appends the row, selects it and brings it into view (AddResultRow).
+  // Appends the row; the window selects it and brings it into view.
   virtual void AddRow(const Row& row) = 0;
   // Appends the row; the selection stays where it was.
   virtual void AppendRow(const Row& row) = 0;
+  // Rows from index on (index >= RowCount()) may still be replaced: a
+  // printer keeps them until the next UpdateRow.
+  virtual void HoldRowsFrom(std::size_t index) { (void)index; }
   // Replaces an earlier row (a count written in later, a colour changed).
   virtual void UpdateRow(std::size_t index, const Row& row) = 0;
   virtual std::size_t RowCount() const = 0;

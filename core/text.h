@@ -25,6 +25,11 @@ inline std::string_view TrimLeadingBlanks(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   return text.substr(i);
 }
+// Whether text begins with prefix, byte for byte.
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
 // Trailing spaces and TABs removed.
 std::string_view TrimTrailingBlanks(std::string_view text);
 

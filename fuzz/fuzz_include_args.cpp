@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const std::string_view cut = pbz::CutComment(line);
+  const std::string_view cut = pbz::CutCommentOutsideLiterals(line);
   if (cut.size() > line.size() || cut.data() != line.data()) std::abort();
 
   std::vector<pbz::IncludeStatement> statements;

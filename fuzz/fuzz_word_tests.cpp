@@ -17,11 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line = split == std::string_view::npos ? input : input.substr(split + 1);
 
   const pbz::TermWordResult hit = pbz::TermWordTest(line, term);
-  if (hit.Value != 0 && hit.Value != 3 && hit.Value != -3) std::abort();
-  if (term.empty() && hit.Value != 0) std::abort();
+  if (term.empty() && hit.Match != pbz::WordMatch::kNone) std::abort();
 
-  const int call = pbz::CallWordTest(line, term);
-  if (call < -1 || call > 1) std::abort();
+  const pbz::WordMatch call = pbz::CallWordTest(line, term);
+  if (term.empty() && call != pbz::WordMatch::kNone) std::abort();
 
   const std::string callTerm = pbz::CallTermOf(term);
   if (callTerm.empty() || callTerm.back() != '(') std::abort();

@@ -1,14 +1,8 @@
 #include "match/declaration.h"
 
+#include "core/text.h"
+
 namespace pbz {
-
-namespace {
-
-bool StartsWith(std::string_view line, std::string_view keyword) {
-  return line.size() >= keyword.size() && line.compare(0, keyword.size(), keyword) == 0;
-}
-
-}  // namespace
 
 bool DeclarationTest(bool allKeywords, std::string_view line) {
   // Outside a procedure only a global declares anything the search cares about.

@@ -12,8 +12,9 @@ namespace {
 constexpr std::size_t kNone = std::string_view::npos;
 
 // The text before the first ";" that stands outside parentheses and string
-// literals. Parentheses inside literals still count, as they always have.
-std::string_view CutComment(std::string_view text) {
+// literals (a call's argument may hold a ";" in a literal). Parentheses
+// inside literals still count, as they always have.
+std::string_view CutCommentOutsideParentheses(std::string_view text) {
   if (std::memchr(text.data(), ';', text.size()) == nullptr) return text;
   long depth = 0;
   bool inString = false;
@@ -72,7 +73,7 @@ std::string_view NormaliseCallLineInto(std::string_view line, std::string_view c
                                        std::string& scratch) {
   const std::string_view stem =
       callTerm.empty() ? std::string_view{} : callTerm.substr(0, callTerm.size() - 1);
-  std::string_view text = CutComment(TrimLeadingBlanks(line));
+  std::string_view text = CutCommentOutsideParentheses(TrimLeadingBlanks(line));
 
   std::size_t d = FindKey(text, stem, 0);
   if (d == kNone || text.find(" (", d) == kNone) return text;

@@ -1,12 +1,11 @@
 #include "match/term_search.h"
 
-#include <optional>
 #include <string_view>
 
 #include "core/text.h"
 #include "match/declaration.h"
 #include "match/word_tests.h"
-#include "scan/source_file.h"
+#include "scan/body_walker.h"
 
 namespace pbz {
 
@@ -20,59 +19,23 @@ Rgb TermBand(bool yellow, bool declaration) {
 
 }  // namespace
 
-void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& pages,
+void TermSearchListing(const std::string& term, const SourceSet& set, ResultSink& list,
                        ScanControl& control) {
   control.ScanStarted();
-  pages.RelabelCurrentPage(kKindTerms, term);
-  ResultSink& list = pages.CurrentList();
-
-  bool yellow = false;
-  std::string enclosing;
-  for (const SourceFileEntry& entry : set) {
-    yellow = !yellow;
-    bool inside = false;
-    enclosing.clear();
-    std::int64_t rowsInFile = 0;
-    const std::optional<std::string> content = ReadSourceFile(entry.Path);
-    if (content) {
-      const std::string fileName(FileNamePart(entry.Path));
-      LineSplitter lines(*content);
-      std::string_view line;
-      std::int64_t lineNumber = 1;
-      while (lines.Next(line)) {
-        const std::string_view prepared = TrimLeadingBlanks(line);
-        if (prepared.empty() || prepared.front() != ';') {
-          if (IsProcedureStart(prepared)) {
-            inside = true;
-            enclosing.assign(PadLineNumber(lineNumber)).append(" ").append(prepared);
-          } else if (IsProcedureEnd(prepared)) {
-            inside = false;
-          }
-          const TermWordResult hit = TermWordTest(prepared, term);
-          if (hit.Value != 0) {
-            if (rowsInFile == 0) list.AddRow(Row{});
-            Row row;
-            row.cells[kLine] = std::to_string(lineNumber);
-            row.cells[kCalls] = std::string(prepared);
-            row.cells[kCount] = std::string(hit.UsageMark);
-            if (inside) row.cells[kFunction] = enclosing;
-            row.cells[kFile] = fileName;
-            // Inside a procedure every declaration keyword counts, outside
-            // only "Global".
-            row.background = TermBand(yellow, DeclarationTest(inside, prepared));
-            if (hit.Value < 0) row.text[kCalls] = kCaseDiffersRed;
-            list.AddRow(row);
-            ++rowsInFile;
-          }
-        }
-        ++lineNumber;
-        // Stop leaves the rows so far and the Stop button enabled.
-        if (control.AbortCheck()) return;
-      }
-    }
-    if (rowsInFile == 0) yellow = !yellow;
-  }
-  control.ScanEnded();
+  const auto prepare = [](std::string_view raw) { return TrimLeadingBlanks(raw); };
+  const auto test = [&](const WalkedLine& line, Row& row) {
+    if (!line.Prepared.empty() && line.Prepared.front() == ';') return false;
+    const TermWordResult hit = TermWordTest(line.Prepared, term);
+    if (hit.Match == WordMatch::kNone) return false;
+    row.cells[kCount] = std::string(hit.UsageMark);
+    // Inside a procedure every declaration keyword counts, outside only
+    // "Global".
+    row.background = TermBand(line.YellowBand, DeclarationTest(line.Body->Inside(), line.Prepared));
+    if (hit.Match == WordMatch::kOtherCase) row.text[kCalls] = kCaseDiffersRed;
+    return true;
+  };
+  // Stop leaves the rows so far and the Stop button enabled.
+  if (WalkProcedureBodies(set, list, control, prepare, test)) control.ScanEnded();
 }
 
 }  // namespace pbz

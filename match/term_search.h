@@ -5,19 +5,19 @@
 
 #include "core/row.h"
 #include "core/scan_control.h"
-#include "pages/page_host.h"
 #include "scan/source_set.h"
 
 namespace pbz {
 
-inline const Rgb kTermBandYellow{255, 255, 240};
-inline const Rgb kTermBandYellowDeclaration{255, 255, 190};
-inline const Rgb kTermBandCyan{195, 255, 255};
-inline const Rgb kTermBandCyanDeclaration{145, 255, 255};
+inline constexpr Rgb kTermBandYellow{255, 255, 240};
+inline constexpr Rgb kTermBandYellowDeclaration{255, 255, 190};
+inline constexpr Rgb kTermBandCyan{195, 255, 255};
+inline constexpr Rgb kTermBandCyanDeclaration{145, 255, 255};
 
-// Relabels the current page as a "Terms: " page and appends a row for every
-// line in which term occurs as a whole word.
-void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& pages,
+// Writes a row for every line in which term occurs as a whole word, with its
+// usage mark and its enclosing procedure; declaration lines are shaded
+// darker. An empty row goes before each file's first row.
+void TermSearchListing(const std::string& term, const SourceSet& set, ResultSink& list,
                        ScanControl& control);
 
 }  // namespace pbz

@@ -21,19 +21,20 @@ constexpr std::string_view kMarkAt{"@"};
 constexpr std::string_view kMarkBackslashAfter{"_\\"};
 constexpr std::string_view kMarkCall{"_()"};
 
-// The sign of a hit found without case from `from`: +1 when the term occurs
-// in its own case anywhere at or after `from`, not necessarily at the hit.
+// The case of a hit found without case from `from`: the same case when the
+// term occurs in its own case anywhere at or after `from`, not necessarily
+// at the hit.
 // `exactAt` caches the last exact-case position, so a line is searched with
 // case only as often as the start position passes that position.
 class SignRule {
  public:
   SignRule(std::string_view text, std::string_view term) : text_(text), term_(term) {}
-  int SignFrom(std::size_t from) {
+  WordMatch MatchFrom(std::size_t from) {
     if (!searched_ || (exactAt_ != kNone && exactAt_ < from)) {
       exactAt_ = text_.find(term_, from);
       searched_ = true;
     }
-    return exactAt_ != kNone ? 1 : -1;
+    return exactAt_ != kNone ? WordMatch::kSameCase : WordMatch::kOtherCase;
   }
 
  private:
@@ -125,7 +126,7 @@ TermWordResult TermWordTest(std::string_view line, std::string_view term) {
   std::size_t from = 0;
   for (std::size_t f = FindIgnoreCase(text, term, from); f != kNone;
        f = FindIgnoreCase(text, term, from)) {
-    const int s = sign.SignFrom(from);
+    const WordMatch match = sign.MatchFrom(from);
     bool before = f == 0;
     if (!before) {
       const std::size_t at = kBeforeSeparators.find(text[f - 1]);
@@ -142,7 +143,7 @@ TermWordResult TermWordTest(std::string_view line, std::string_view term) {
       if (at == 1) result.UsageMark = kMarkCall;
     }
     if (before && after) {
-      result.Value = 3 * s;
+      result.Match = match;
       return result;
     }
     // Occurrences may overlap: the next search starts one further on.
@@ -151,16 +152,16 @@ TermWordResult TermWordTest(std::string_view line, std::string_view term) {
   return result;
 }
 
-int CallWordTest(std::string_view line, std::string_view term) {
+WordMatch CallWordTest(std::string_view line, std::string_view term) {
   SignRule sign(line, term);
   std::size_t from = 0;
   for (std::size_t f = FindIgnoreCase(line, term, from); f != kNone;
        f = FindIgnoreCase(line, term, from)) {
-    const int s = sign.SignFrom(from);
-    if (f == 0 || kCallSeparators.find(line[f - 1]) != kNone) return s;
+    const WordMatch match = sign.MatchFrom(from);
+    if (f == 0 || kCallSeparators.find(line[f - 1]) != kNone) return match;
     from = f + 1;
   }
-  return 0;
+  return WordMatch::kNone;
 }
 
 }  // namespace pbz

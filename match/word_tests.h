@@ -11,10 +11,13 @@ inline constexpr std::string_view kBeforeSeparators{"\\*@ :=+-/,<>!%&|(\t"};
 inline constexpr std::string_view kAfterSeparators{"\\( :=+-*/,.<>!%&|)\t"};
 inline constexpr std::string_view kCallSeparators{" :=+-*/,<>!%&|(@\t"};
 
+// What a word test found: nothing, the word in the term's own letter case
+// (by the sign rule: the term occurs in its case somewhere from the examined
+// position on), or the word only without regard to case.
+enum class WordMatch { kNone, kSameCase, kOtherCase };
+
 struct TermWordResult {
-  // 3: whole-word hit in the term's case (by the sign rule), -3: hit found
-  // only without case, 0: none.
-  int Value = 0;
+  WordMatch Match = WordMatch::kNone;
   // The usage mark: "", "\\_", "*", "@", "_\\" or "_()". Names the separator
   // next to the examined occurrences; an earlier non-hit may leave its mark.
   std::string_view UsageMark;
@@ -24,9 +27,8 @@ struct TermWordResult {
 // trailing comment cut first.
 TermWordResult TermWordTest(std::string_view line, std::string_view term);
 
-// Occurrence of a call term ("Name(") that starts a word: 1 same case, -1
-// found only without case, 0 none.
-int CallWordTest(std::string_view line, std::string_view term);
+// Occurrence of a call term ("Name(") that starts a word.
+WordMatch CallWordTest(std::string_view line, std::string_view term);
 
 // Writes replacement over text from the 1-based position, one for one, up to
 // the end of either; text keeps its length.

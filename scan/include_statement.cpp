@@ -9,10 +9,6 @@ namespace {
 constexpr std::string_view kCompilerHome = "#PB_Compiler_Home";
 constexpr std::string_view kCompilerFilePath = "#PB_Compiler_FilePath";
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Position of the first `c` outside double-quoted literals, or npos.
 std::size_t FindOutsideLiteral(std::string_view text, char c, std::size_t from = 0) {
   bool inLiteral = false;
@@ -128,7 +124,7 @@ std::string WithoutQuotesCut(std::string_view argument) {
 
 }  // namespace
 
-std::string_view CutComment(std::string_view line) {
+std::string_view CutCommentOutsideLiterals(std::string_view line) {
   const std::size_t semicolon = FindOutsideLiteral(line, ';');
   return semicolon == std::string_view::npos ? line : line.substr(0, semicolon);
 }
@@ -137,7 +133,7 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
   out.clear();
   // Nearly every line has no include; spare it the statement split.
   if (line.find("Include") == std::string_view::npos) return;
-  line = CutComment(line);
+  line = CutCommentOutsideLiterals(line);
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = FindOutsideLiteral(line, ':', start);
@@ -173,7 +169,7 @@ void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefiniti
   out.clear();
   // Nearly every line has no constant definition.
   if (line.find('#') == std::string_view::npos || line.find('=') == std::string_view::npos) return;
-  line = CutComment(line);
+  line = CutCommentOutsideLiterals(line);
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = FindOutsideLiteral(line, ':', start);

@@ -22,7 +22,7 @@ struct IncludeStatement {
 
 // The line cut before its first ";" that is not inside a double-quoted
 // literal.
-std::string_view CutComment(std::string_view line);
+std::string_view CutCommentOutsideLiterals(std::string_view line);
 
 // The include statements of a line whose indentation is already removed, left
 // to right: the line is cut before its comment and split into statements at

@@ -23,6 +23,7 @@
 #include "core/text.h"
 #include "match/term_search.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/page_actions.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
 #include "window_fixture.h"
@@ -893,7 +894,7 @@ TEST_F(WindowTest, StartUpWithAWordThatIsNoProcedureSearchesTheTerm) {
                           "PB Zetrolin|Procedure 'Count(' not found!\nSearch for terms..."});
   Reference ref(ExampleMain());
   ShowProcedureCalls("Count(", ref.set, ref.pages, ref.run);
-  TermSearchListing("Count", ref.set, ref.pages, ref.run);
+  ShowTermSearch("Count", ref.set, ref.pages, ref.run);
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(CurrentIndex(), 1u);
   EXPECT_EQ(Current().Kind, "Terms: ");
@@ -933,7 +934,7 @@ TEST_F(WindowTest, SearchForAWordWithoutCallsSearchesTheTermSilently) {
   EXPECT_EQ(state_.LastSearchTerm, "Quit");
   Reference ref(ExampleMain());
   ShowProcedureCalls("Quit(", ref.set, ref.pages, ref.run);
-  TermSearchListing("Quit", ref.set, ref.pages, ref.run);
+  ShowTermSearch("Quit", ref.set, ref.pages, ref.run);
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(HeaderText(Current()), "Terms: Quit...");
   EXPECT_EQ(Shown(Current()), Expected(ref.Rows()));
@@ -961,8 +962,7 @@ TEST_F(WindowTest, AllProcedureCallsFillThePageAndTheClipboard) {
   Reference ref(ExampleMain());
   DeclareList declares;
   std::string block;
-  ref.pages.OpenResultPage("", "All Procedure-Calls...");
-  ListAllProcedureCalls(ref.index, ref.set, ref.pages, ref.run, declares,
+  ShowAllProcedureCalls(ref.index, ref.set, ref.pages, ref.run, declares,
                         [&](const std::string& text) { block = text; });
   ASSERT_NE(block.find("Declare ShowAbout()\r\n"), std::string::npos) << block;
 
@@ -1015,8 +1015,7 @@ TEST_F(WindowTest, StopDuringAllProcedureCalls) {
   EXPECT_FALSE(Sensitive(Button(ButtonId::kStop)));  // all calls disables it also after a stop
   Reference ref(state_.MainFile);
   DeclareList declares;
-  ref.pages.OpenResultPage("", "All Procedure-Calls...");
-  ListAllProcedureCalls(ref.index, ref.set, ref.pages, ref.run, declares,
+  ShowAllProcedureCalls(ref.index, ref.set, ref.pages, ref.run, declares,
                         [](const std::string&) {});
   EXPECT_LT(Current().List->RowCount(), ref.Rows().size());
 }

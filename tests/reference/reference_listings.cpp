@@ -137,8 +137,8 @@ void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& 
           }
           const TermWordResult result = TermWordTest(prepared, term);
           const std::string mark(result.UsageMark);
-          if (result.Value != 0) {
-            if (result.Value < 0) caseDiffers = true;
+          if (result.Match != WordMatch::kNone) {
+            if (result.Match == WordMatch::kOtherCase) caseDiffers = true;
             if (!fileHasRows) {
               list.AddRow(Row{});
               fileHasRows = true;
@@ -208,9 +208,9 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
           enclosing = Padded(lineNumber) + " " + prepared;
         } else {
           if (IsProcedureEnd(prepared)) inside = false;
-          const int result = CallWordTest(prepared, callTerm);
-          if (result != 0) {
-            if (result < 0) caseDiffers = true;
+          const WordMatch result = CallWordTest(prepared, callTerm);
+          if (result != WordMatch::kNone) {
+            if (result == WordMatch::kOtherCase) caseDiffers = true;
             if (!fileHasRows) {
               list.AddRow(Row{});
               fileHasRows = true;
@@ -288,10 +288,13 @@ struct CallRecord {
 
 }  // namespace
 
-void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
+void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
-                           const ClipboardSetter& setClipboard) {
+                           const std::function<void(const std::string&)>& setClipboard) {
+  pages.OpenResultPage("", "All Procedure-Calls...");
+  pages.RefreshPageSelector();
   bool stop = false;
+  std::size_t headerRow = 0;
   control.ScanStarted();
   declares.clear();
   for (const ProcedureEntry& procedure : index) {
@@ -301,9 +304,9 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
         RowFromText(std::to_string(procedure.LineNumber) + "\n" + procedure.DefinitionLine);
     header.cells[kFile] = procedure.FileName;
     list.AddRow(header);
-    pages.CurrentBlockRow() = static_cast<std::int64_t>(list.RowCount()) - 1;
+    headerRow = list.RowCount() - 1;
     header.background = Rgb{220, 220, 220};
-    list.UpdateRow(static_cast<std::size_t>(pages.CurrentBlockRow()), header);
+    list.UpdateRow(headerRow, header);
     const std::string callTerm =
         CallTermFromText(ProcedureTextOfDefinition(procedure.DefinitionLine));
     std::vector<CallRecord> calls;
@@ -324,9 +327,9 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
           enclosing = std::to_string(lineNumber) + " " + prepared;
         } else {
           if (IsProcedureEnd(prepared)) inside = false;
-          const int result = CallWordTest(prepared, callTerm);
-          if (result != 0) {
-            if (result < 0) caseDiffers = true;
+          const WordMatch result = CallWordTest(prepared, callTerm);
+          if (result != WordMatch::kNone) {
+            if (result == WordMatch::kOtherCase) caseDiffers = true;
             Row row = RowFromText(std::to_string(lineNumber) + "\n" + prepared);
             ++callCount;
             calls.push_back(CallRecord{PositionOf(set, e, lineNumber), IsDeclareRow(prepared)});
@@ -364,7 +367,7 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
       header.cellBackground[kLine] = kRed;
       declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName});
     }
-    list.UpdateRow(static_cast<std::size_t>(pages.CurrentBlockRow()), header);
+    list.UpdateRow(headerRow, header);
   }
   control.ScanEnded();
   const std::string block = reference::CopyDeclareBlock(declares);

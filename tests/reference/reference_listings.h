@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "calls/all_calls.h"
@@ -26,9 +27,10 @@ void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& 
 std::int64_t ShowProcedureCalls(const std::string& word, const SourceSet& set, PageHost& pages,
                                 ScanControl& control);
 
-void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
+// Opens the all-calls page and lists every procedure's calls on it.
+void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
-                           const ClipboardSetter& setClipboard);
+                           const std::function<void(const std::string&)>& setClipboard);
 
 std::string CopyDeclareBlock(DeclareList& declares);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/page_actions.h"
 #include "scratch_folder.h"
 
 namespace pbz {
@@ -149,10 +150,8 @@ class TwoProcedures : public ::testing::Test {
   }
 
   std::vector<std::string> Run(ScanControl& control) {
-    pages_.OpenResultPage("", "All Procedure-Calls...");
-    pages_.RefreshPageSelector();
     std::vector<std::string> clipboard;
-    ListAllProcedureCalls(index_, set_, pages_, control, declares_,
+    ShowAllProcedureCalls(index_, set_, pages_, control, declares_,
                           [&](const std::string& text) { clipboard.push_back(text); });
     return clipboard;
   }
@@ -174,7 +173,6 @@ TEST_F(TwoProcedures, ListsOneBlockPerProcedure) {
               Call("3", "B()", "2 Procedure A()", "main.pb"), Closing()});
   // The last call row stays selected; closing rows do not take the selection.
   EXPECT_EQ(Page(0).Selected(), std::optional<std::size_t>(4));
-  EXPECT_EQ(pages_.Pages()[0]->BlockRow, 3);
   EXPECT_EQ(clipboard, std::vector<std::string>{";main.pb\r\nDeclare A()\r\nDeclare B()\r\n"});
 }
 
@@ -219,7 +217,6 @@ TEST_F(TwoProcedures, SecondRunGivesTheSameRowsAndAFreshDeclareList) {
   const std::vector<std::string> second = Run(control);
   ASSERT_EQ(pages_.Pages().size(), 2u);
   EXPECT_EQ(Page(1).Rows(), Page(0).Rows());
-  EXPECT_EQ(pages_.Pages()[1]->BlockRow, 3);
   EXPECT_EQ(second, first);
   ASSERT_EQ(declares_.size(), 3u);
   EXPECT_EQ(declares_[0].DefinitionLine, ";main.pb");
@@ -333,11 +330,10 @@ TEST(ListAllProcedureCalls, MarksWhatTheCompilerMeetsBeforeTheDefinition) {
                                     f.includeLine, f.parent});
     }
     MemoryPages pages;
-    pages.OpenResultPage("", "All Procedure-Calls...");
     RunToEnd control;
     DeclareList declares;
     std::string clipboard;
-    ListAllProcedureCalls({c.procedure}, set, pages, control, declares,
+    ShowAllProcedureCalls({c.procedure}, set, pages, control, declares,
                           [&](const std::string& text) { clipboard = text; });
     const std::vector<Row>& rows = pages.CurrentPage().List.Rows();
     ASSERT_GE(rows.size(), 2u) << c.name;
@@ -362,10 +358,9 @@ TEST(ListAllProcedureCalls, RowsShowCaseDifferenceIndentationAndUnreadableFiles)
                       SourceFileEntry{folder.Path("missing.pbi"), "main.pb", 7, 0},
                       SourceFileEntry{folder.Root(), "main.pb", 8, 0}};
   MemoryPages pages;
-  pages.OpenResultPage("", "All Procedure-Calls...");
   RunToEnd control;
   DeclareList declares;
-  ListAllProcedureCalls({ProcedureEntry{"Procedure Foo(a = Foo(0))", "main.pb", 4, 0}}, set, pages,
+  ShowAllProcedureCalls({ProcedureEntry{"Procedure Foo(a = Foo(0))", "main.pb", 4, 0}}, set, pages,
                         control, declares, nullptr);
   Row caseDiffers = Call("2", "foo(1) ", "1 Procedure Bar()", "main.pb");
   caseDiffers.text[kCalls] = Rgb{220, 0, 0};
@@ -378,11 +373,10 @@ TEST(ListAllProcedureCalls, RowsShowCaseDifferenceIndentationAndUnreadableFiles)
 
 TEST(ListAllProcedureCalls, EmptyIndexLeavesThePageAndClipboardEmpty) {
   MemoryPages pages;
-  pages.OpenResultPage("", "All Procedure-Calls...");
   StopAfterLines control(0);
   DeclareList declares{{"Procedure Old()", "old.pb"}};
   bool clipboardSet = false;
-  ListAllProcedureCalls({}, SourceSet{}, pages, control, declares,
+  ShowAllProcedureCalls({}, SourceSet{}, pages, control, declares,
                         [&](const std::string&) { clipboardSet = true; });
   EXPECT_TRUE(pages.CurrentPage().List.Rows().empty());
   EXPECT_TRUE(declares.empty());

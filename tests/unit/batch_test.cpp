@@ -325,5 +325,33 @@ TEST(PrintRows, LongListingsArriveWhole) {
   EXPECT_EQ(Print({}, Format::kJsonl), "");
 }
 
+// Rows go out as they come, except a held block, which waits for the update
+// of its first row and then goes out whole, updated.
+TEST(RowPrinter, StreamsRowsAndHoldsABlockUntilItsHeaderIsUpdated) {
+  std::ostringstream out;
+  RowPrinter printer(Format::kTsv, SourceSet{}, out);
+  std::string want;
+  for (int k = 1; k <= 5000; ++k) {
+    printer.AddRow(MakeRow({std::to_string(k), "Row()", "", "", "a.pb"}));
+    want += std::to_string(k) + "\tRow()\t\t\ta.pb\n";
+  }
+  // Printed in blocks while the listing runs, not kept to the end.
+  EXPECT_FALSE(out.str().empty());
+  const std::size_t header = printer.RowCount();
+  printer.HoldRowsFrom(header);
+  printer.AddRow(MakeRow({"10", "Procedure Foo()", "", "", "a.pb"}));
+  printer.AddRow(MakeRow({"12", "Foo()", "", "", "a.pb"}));
+  printer.AppendRow(Row{});
+  printer.UpdateRow(header, MakeRow({"10", "Procedure Foo()", "1", "", "a.pb"}));
+  want += "10\tProcedure Foo()\t1\t\ta.pb\n12\tFoo()\t\t\ta.pb\n\t\t\t\t\n";
+  // A block still held at the end goes out as it stands.
+  printer.HoldRowsFrom(printer.RowCount());
+  printer.AddRow(MakeRow({"20", "Procedure Bar()", "", "", "a.pb"}));
+  want += "20\tProcedure Bar()\t\t\ta.pb\n";
+  printer.Finish();
+  EXPECT_EQ(out.str(), want);
+  EXPECT_EQ(printer.RowCount(), 5004u);
+}
+
 }  // namespace
 }  // namespace pbz

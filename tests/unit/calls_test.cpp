@@ -7,6 +7,7 @@
 
 #include "core/row.h"
 #include "listing_fixture.h"
+#include "pages/page_actions.h"
 #include "pages/page_host.h"
 
 namespace pbz {
@@ -55,7 +56,7 @@ TEST_F(CallsTest, SelectorListsThePageWhileTheScanRuns) {
   RecordingControl control;
   std::vector<std::string> seen;
   control.onCheck = [&] { seen = pages_.SelectorEntries(); };
-  ListProcedureCalls("Foo()", set_, pages_, control);
+  ShowProcedureCalls("Foo()", set_, pages_, control);
   EXPECT_EQ(seen, (Lines{"Procedures(", "Foo("}));
 }
 
@@ -111,7 +112,7 @@ TEST_F(CallsTest, SelectedRowInsideAProcedureCBodyNamesIt) {
       "EndProcedure\n"
       "x = Cb (2)\n");
   RunToEnd control;
-  EXPECT_EQ(ListProcedureCalls("Foo()", set_, pages_, control), 2);
+  EXPECT_EQ(ShowProcedureCalls("Foo()", set_, pages_, control), 2);
   EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "     1 ProcedureC Cb(a)");
   pages_.CurrentPage().List.Select(1);
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
@@ -158,7 +159,7 @@ TEST_F(CallsTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   // The same through the shared test control.
   MemoryPages pages;
   StopAfterLines stop(5);
-  EXPECT_EQ(ListProcedureCalls("Foo", set_, pages, stop), 0);
+  EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages, stop), 0);
   EXPECT_TRUE(stop.stopEnabled);
   EXPECT_EQ(pages.CurrentPage().List.RowCount(), 6u);
 }
@@ -177,7 +178,7 @@ TEST_F(CallsTest, NamelessProcedureListsNothing) {
 TEST_F(CallsTest, LongLineNumbersAreNotCut) {
   Add("big.pb", std::string(1000000, '\n') + "Procedure Big()\n  Foo()\nEndProcedure\n");
   RunToEnd control;
-  EXPECT_EQ(ListProcedureCalls("Foo", set_, pages_, control), 2);
+  EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages_, control), 2);
   EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "1000001 Procedure Big()");
   EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kLine], "1000002");
 }

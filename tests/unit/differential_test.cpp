@@ -21,6 +21,7 @@
 #include "calls/calls.h"
 #include "match/normalise.h"
 #include "match/term_search.h"
+#include "pages/page_actions.h"
 #include "pages/page_host.h"
 #include "reference/reference_listings.h"
 #include "reference/reference_source_set.h"
@@ -265,7 +266,7 @@ class Differential {
       pages.OpenResultPage(kKindProc, term + "(");
       pages.RefreshPageSelector();
       if (fast) {
-        TermSearchListing(term, set_, pages, control);
+        ShowTermSearch(term, set_, pages, control);
       } else {
         reference::TermSearchListing(term, set_, pages, control);
       }
@@ -300,18 +301,16 @@ class Differential {
 
   void RunAllCalls(const ProcedureIndex& index, StopAfterLines& control, bool fast,
                    AllCallsRun& run) {
-    run.Pages.OpenResultPage("", "All Procedure-Calls...");
-    run.Pages.RefreshPageSelector();
     // A stale entry that the run must drop.
     run.Declares.push_back(DeclareEntry{"Procedure Stale()", "old.pb"});
-    const ClipboardSetter setter = [&run](const std::string& text) {
+    const std::function<void(const std::string&)> setter = [&run](const std::string& text) {
       run.Clipboard = text;
       ++run.ClipboardSets;
     };
     if (fast) {
-      ListAllProcedureCalls(index, set_, run.Pages, control, run.Declares, setter);
+      ShowAllProcedureCalls(index, set_, run.Pages, control, run.Declares, setter);
     } else {
-      reference::ListAllProcedureCalls(index, set_, run.Pages, control, run.Declares, setter);
+      reference::ShowAllProcedureCalls(index, set_, run.Pages, control, run.Declares, setter);
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include "listing_fixture.h"
 #include "match/term_search.h"
+#include "pages/page_actions.h"
 
 namespace pbz {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(TermSearchTest, TakesOverTheCurrentPageAndAppends) {
   earlier.cells[kCalls] = "kept";
   pages_.CurrentList().AddRow(earlier);
   RecordingControl control;
-  TermSearchListing("Foo", set_, pages_, control);
+  ShowTermSearch("Foo", set_, pages_, control);
 
   ASSERT_EQ(pages_.Pages().size(), 2u);
   const MemoryPages::Page& page = pages_.CurrentPage();
@@ -57,7 +58,7 @@ TEST_F(TermSearchTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   Add("b.pbi", "Global Foo\nFoo + 1\nFoo + 2\n");
   Add("c.pbi", "Foo + 3\n");
   RecordingControl control(/*stopAt=*/4);  // the second line of b.pbi
-  TermSearchListing("Foo", set_, pages_, control);
+  ShowTermSearch("Foo", set_, pages_, control);
   EXPECT_EQ(Describe(pages_.CurrentPage()),
             (Lines{kSep, "1|Foo = 1|||a.pb|255,255,240", kSep, "1|Global Foo|||b.pbi|145,255,255",
                    "2|Foo + 1|||b.pbi|195,255,255"}));
@@ -65,14 +66,14 @@ TEST_F(TermSearchTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   EXPECT_EQ(control.checks, 4);
 
   StopAfterLines stop(4);
-  TermSearchListing("Foo", set_, pages_, stop);
+  ShowTermSearch("Foo", set_, pages_, stop);
   EXPECT_TRUE(stop.stopEnabled);
 }
 
 TEST_F(TermSearchTest, EmptyTermMatchesNothing) {
   Add("main.pb", "Foo = 1\n\n");
   RecordingControl control;
-  TermSearchListing("", set_, pages_, control);
+  ShowTermSearch("", set_, pages_, control);
   EXPECT_EQ(pages_.CurrentPage().List.RowCount(), 0u);
   EXPECT_EQ(pages_.CurrentPage().Kind, "Terms: ");
   EXPECT_EQ(control.ended, 1);
@@ -81,7 +82,7 @@ TEST_F(TermSearchTest, EmptyTermMatchesNothing) {
 TEST_F(TermSearchTest, LongLineNumbersAreNotCut) {
   Add("big.pb", std::string(1000000, '\n') + "Procedure Big()\n  Foo()\nEndProcedure\n");
   RunToEnd control;
-  TermSearchListing("Foo", set_, pages_, control);
+  ShowTermSearch("Foo", set_, pages_, control);
   ASSERT_EQ(pages_.CurrentPage().List.RowCount(), 2u);
   EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "1000001 Procedure Big()");
 }

@@ -5,75 +5,79 @@
 namespace pbz {
 namespace {
 
+constexpr WordMatch kSame = WordMatch::kSameCase;
+constexpr WordMatch kOther = WordMatch::kOtherCase;
+constexpr WordMatch kNo = WordMatch::kNone;
+
 TEST(TermWordTest, Table) {
   struct Case {
     const char* line;
     const char* term;
-    int value;
+    WordMatch value;
     const char* mark;
   } cases[] = {
-      {"x = foo", "foo", 3, ""},
-      {"x=Foo+1", "foo", -3, ""},
-      {"foo", "foo", 3, ""},
-      {"foobar = 1", "foo", 0, ""},
-      {"foobar = foo", "foo", 3, ""},
-      {"a$ = \"foo\"", "foo", 0, ""},
-      {"a$ = \"x foo", "foo", 3, ""},
-      {"x = 1 ; foo", "foo", 0, ""},
-      {"x = foo;", "foo", 3, ""},
-      {"s$ = \"a;b\" + foo", "foo", 3, ""},
-      {"*foo = 0", "foo", 3, "*"},
-      {"p = @foo", "foo", 3, "@"},
-      {"x\\foo = 1", "foo", 3, "\\_"},
-      {"foo\\x = 1", "foo", 3, "_\\"},
-      {"foo(1)", "foo", 3, "_()"},
-      {"*foo(1)", "foo", 3, "_()"},
-      {"foo.l = 1", "foo", 3, ""},
-      {"x.foo", "foo", 0, ""},
-      {"foo$ = \"\"", "foo", 0, ""},
-      {"#foo", "foo", 0, ""},
-      {"x = foo : Foo()", "Foo", 3, ""},
-      {"x = foo", "", 0, ""},
-      {"", "", 0, ""},
+      {"x = foo", "foo", kSame, ""},
+      {"x=Foo+1", "foo", kOther, ""},
+      {"foo", "foo", kSame, ""},
+      {"foobar = 1", "foo", kNo, ""},
+      {"foobar = foo", "foo", kSame, ""},
+      {"a$ = \"foo\"", "foo", kNo, ""},
+      {"a$ = \"x foo", "foo", kSame, ""},
+      {"x = 1 ; foo", "foo", kNo, ""},
+      {"x = foo;", "foo", kSame, ""},
+      {"s$ = \"a;b\" + foo", "foo", kSame, ""},
+      {"*foo = 0", "foo", kSame, "*"},
+      {"p = @foo", "foo", kSame, "@"},
+      {"x\\foo = 1", "foo", kSame, "\\_"},
+      {"foo\\x = 1", "foo", kSame, "_\\"},
+      {"foo(1)", "foo", kSame, "_()"},
+      {"*foo(1)", "foo", kSame, "_()"},
+      {"foo.l = 1", "foo", kSame, ""},
+      {"x.foo", "foo", kNo, ""},
+      {"foo$ = \"\"", "foo", kNo, ""},
+      {"#foo", "foo", kNo, ""},
+      {"x = foo : Foo()", "Foo", kSame, ""},
+      {"x = foo", "", kNo, ""},
+      {"", "", kNo, ""},
       // Ends of the line and of the cut copy.
-      {"", "foo", 0, ""},
-      {"fo", "foo", 0, ""},
-      {"x = fo", "foo", 0, ""},
-      {"FOO", "foo", -3, ""},
-      {"foo=1", "foo", 3, ""},
-      {"x=foo", "foo", 3, ""},
-      {"foo;", "foo", 3, ""},
-      {"x = fooo;", "foo", 0, ""},
-      {"x = foo ;y", "foo", 3, ""},
-      {"x=1;foo", "foo", 0, ""},
-      {";foo", "foo", 0, ""},
-      {"\tfoo\t", "foo", 3, ""},
-      {"(foo)", "foo", 3, ""},
-      {"foo]", "foo", 0, ""},
-      {"[foo", "foo", 0, ""},
+      {"", "foo", kNo, ""},
+      {"fo", "foo", kNo, ""},
+      {"x = fo", "foo", kNo, ""},
+      {"FOO", "foo", kOther, ""},
+      {"foo=1", "foo", kSame, ""},
+      {"x=foo", "foo", kSame, ""},
+      {"foo;", "foo", kSame, ""},
+      {"x = fooo;", "foo", kNo, ""},
+      {"x = foo ;y", "foo", kSame, ""},
+      {"x=1;foo", "foo", kNo, ""},
+      {";foo", "foo", kNo, ""},
+      {"\tfoo\t", "foo", kSame, ""},
+      {"(foo)", "foo", kSame, ""},
+      {"foo]", "foo", kNo, ""},
+      {"[foo", "foo", kNo, ""},
       // Literals: an odd count blanks nothing, pairs are first-second, third-fourth.
-      {"\"x foo y\" + \"", "foo", 3, ""},
-      {"\"a;b foo", "foo", 0, ""},
-      {"\"a\" + foo + \"b\"", "foo", 3, ""},
-      {"x = \"foo\" ; foo", "foo", 0, ""},
-      {"x = \"a\" + \"foo\"", "foo", 0, ""},
+      {"\"x foo y\" + \"", "foo", kSame, ""},
+      {"\"a;b foo", "foo", kNo, ""},
+      {"\"a\" + foo + \"b\"", "foo", kSame, ""},
+      {"x = \"foo\" ; foo", "foo", kNo, ""},
+      {"x = \"a\" + \"foo\"", "foo", kNo, ""},
       // The sign comes from any exact-case occurrence at or after the start.
-      {"x=foo+Foo", "Foo", 3, ""},
-      {"MyFoo = foo", "Foo", -3, ""},
-      {"Foo2 = foo", "Foo", -3, ""},
+      {"x=foo+Foo", "Foo", kSame, ""},
+      {"MyFoo = foo", "Foo", kOther, ""},
+      {"Foo2 = foo", "Foo", kOther, ""},
       // A mark of an earlier occurrence that was no hit stays.
-      {"*foobar = foo", "foo", 3, "*"},
-      {"foo\\bar = xfoo\\z + foo", "foo", 3, "_\\"},
-      {"foobar(foo", "foo", 3, ""},
+      {"*foobar = foo", "foo", kSame, "*"},
+      {"foo\\bar = xfoo\\z + foo", "foo", kSame, "_\\"},
+      {"foobar(foo", "foo", kSame, ""},
       // Overlapping occurrences: the next search starts one further on.
-      {"ax+x+x", "x+x", 3, ""},
+      {"ax+x+x", "x+x", kSame, ""},
       // Only A-Z/a-z fold.
-      {"\xC9t\xC9", "\xE9t\xE9", 0, ""},
-      {"[", "{", 0, ""},
+      {"\xC9t\xC9", "\xE9t\xE9", kNo, ""},
+      {"[", "{", kNo, ""},
   };
   for (const Case& c : cases) {
     const TermWordResult got = TermWordTest(c.line, c.term);
-    EXPECT_EQ(got.Value, c.value) << "line '" << c.line << "' term '" << c.term << "'";
+    EXPECT_EQ(got.Match, c.value) << "line '" << c.line << "' term '" << c.term << "'";
     EXPECT_EQ(got.UsageMark, c.mark) << "line '" << c.line << "' term '" << c.term << "'";
   }
 }
@@ -89,33 +93,33 @@ TEST(CallWordTest, Table) {
   struct Case {
     const char* line;
     const char* term;
-    int want;
+    WordMatch want;
   } cases[] = {
-      {"Foo(1)", "Foo(", 1},
-      {"x=Foo(1)", "Foo(", 1},
-      {"MyFoo(1)", "Foo(", 0},
-      {"x\\Foo(1)", "Foo(", 0},
-      {"foo(1)", "Foo(", -1},
-      {"MyFoo(1) + Foo(2)", "Foo(", 1},
-      {"Debug \"call Foo(1)\"", "Foo(", 1},
-      {"Foo(", "Foo(", 1},
-      {"Foo", "Foo(", 0},
-      {"Fo", "Foo(", 0},
-      {"", "Foo(", 0},
-      {"Foo(1)", "", 0},
-      {"x = Foo (1)", "Foo(", 0},
-      {"@Foo()", "Foo(", 1},
-      {"*Foo(", "Foo(", 1},
-      {"\tFoo(", "Foo(", 1},
-      {"#Foo(", "Foo(", 0},
-      {"x.Foo(", "Foo(", 0},
-      {"a(Foo(", "Foo(", 1},
+      {"Foo(1)", "Foo(", kSame},
+      {"x=Foo(1)", "Foo(", kSame},
+      {"MyFoo(1)", "Foo(", kNo},
+      {"x\\Foo(1)", "Foo(", kNo},
+      {"foo(1)", "Foo(", kOther},
+      {"MyFoo(1) + Foo(2)", "Foo(", kSame},
+      {"Debug \"call Foo(1)\"", "Foo(", kSame},
+      {"Foo(", "Foo(", kSame},
+      {"Foo", "Foo(", kNo},
+      {"Fo", "Foo(", kNo},
+      {"", "Foo(", kNo},
+      {"Foo(1)", "", kNo},
+      {"x = Foo (1)", "Foo(", kNo},
+      {"@Foo()", "Foo(", kSame},
+      {"*Foo(", "Foo(", kSame},
+      {"\tFoo(", "Foo(", kSame},
+      {"#Foo(", "Foo(", kNo},
+      {"x.Foo(", "Foo(", kNo},
+      {"a(Foo(", "Foo(", kSame},
       // Sign rule.
-      {"foo(1) : Foo(2)", "Foo(", 1},
-      {"MyFoo(1) + foo(2)", "Foo(", -1},
-      {"FOO(", "foo(", -1},
+      {"foo(1) : Foo(2)", "Foo(", kSame},
+      {"MyFoo(1) + foo(2)", "Foo(", kOther},
+      {"FOO(", "foo(", kOther},
       // Overlapping occurrences.
-      {"x(((", "((", 1},
+      {"x(((", "((", kSame},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CallWordTest(c.line, c.term), c.want)

@@ -66,12 +66,12 @@ TEST(FindIncludeStatements, FindsKeywordsOnlyAsFirstWordOfAStatement) {
   for (const Case& c : cases) EXPECT_EQ(Statements(c.line), c.want) << c.line;
 }
 
-TEST(CutComment, CutsAtTheFirstSemicolonOutsideALiteral) {
-  EXPECT_EQ(CutComment("a ; b"), "a ");
-  EXPECT_EQ(CutComment("\"a;b\" ; c"), "\"a;b\" ");
-  EXPECT_EQ(CutComment("; all"), "");
-  EXPECT_EQ(CutComment("no comment"), "no comment");
-  EXPECT_EQ(CutComment("\"open ; literal"), "\"open ; literal");
+TEST(CutCommentOutsideLiterals, CutsAtTheFirstSemicolonOutsideALiteral) {
+  EXPECT_EQ(CutCommentOutsideLiterals("a ; b"), "a ");
+  EXPECT_EQ(CutCommentOutsideLiterals("\"a;b\" ; c"), "\"a;b\" ");
+  EXPECT_EQ(CutCommentOutsideLiterals("; all"), "");
+  EXPECT_EQ(CutCommentOutsideLiterals("no comment"), "no comment");
+  EXPECT_EQ(CutCommentOutsideLiterals("\"open ; literal"), "\"open ; literal");
 }
 
 TEST(IncludeArguments, TermsOrTheLiteralRule) {

@@ -1,0 +1,114 @@
+// Following procedure bodies line by line: the walk that the calls listing
+// and the term search share, so that they differ only in how they prepare a
+// line, which lines they list and what their rows show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/row.h"
+#include "core/scan_control.h"
+#include "core/text.h"
+#include "scan/source_file.h"
+#include "scan/source_set.h"
+
+namespace pbz {
+
+// Whether the lines seen so far leave the reader inside a procedure, and
+// which start line opened it.
+class BodyTracker {
+ public:
+  // Notes a prepared line; true when it is a start line.
+  bool Note(std::int64_t number, std::string_view prepared) {
+    if (IsProcedureStart(prepared)) {
+      inside_ = true;
+      startLine_ = number;
+      startText_.assign(prepared);
+      return true;
+    }
+    if (IsProcedureEnd(prepared)) inside_ = false;
+    return false;
+  }
+  void Reset() {
+    inside_ = false;
+    startLine_ = 0;
+    startText_.clear();
+  }
+  bool Inside() const { return inside_; }
+  std::int64_t StartLine() const { return startLine_; }
+  const std::string& StartText() const { return startText_; }
+
+ private:
+  bool inside_ = false;
+  std::int64_t startLine_ = 0;
+  std::string startText_;
+};
+
+// The "(in) Function" cell of a line inside a procedure: the start line's
+// number right-aligned in six places, a space and the start line.
+inline std::string EnclosingProcedureText(const BodyTracker& body) {
+  return PadLineNumber(body.StartLine()) + " " + body.StartText();
+}
+
+// One line as a listing sees it during the walk.
+struct WalkedLine {
+  std::int64_t Number = 0;
+  std::string_view Prepared;  // as the listing's prepare step gave it
+  bool IsStart = false;       // a procedure start line
+  const BodyTracker* Body = nullptr;
+  bool YellowBand = false;  // the colour band of the file
+};
+
+// Walks the readable files of the set in order, line by line. For each line
+// `prepare(raw)` gives the text that the body tests and the listing see, and
+// `test(line, row)` decides whether the line becomes a row; only then does it
+// fill the cells and colours that only it knows (the walker fills "Line",
+// "Calls" with the prepared text, "(in) Function" inside a procedure, and
+// "in File"). An empty
+// row goes before each file's first row; the colour band turns with every
+// file that has rows. Asks control after every line; false when stopped.
+template <typename Prepare, typename Test>
+bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& control,
+                         Prepare&& prepare, Test&& test) {
+  bool yellow = false;
+  BodyTracker body;
+  const Row separator;
+  Row row;
+  for (const SourceFileEntry& entry : set) {
+    yellow = !yellow;
+    body.Reset();
+    std::int64_t rowsInFile = 0;
+    const std::optional<std::string> content = ReadSourceFile(entry.Path);
+    if (content) {
+      const std::string fileName(FileNamePart(entry.Path));
+      LineSplitter lines(*content);
+      std::string_view raw;
+      for (std::int64_t number = 1; lines.Next(raw); ++number) {
+        const std::string_view prepared = prepare(raw);
+        WalkedLine line;
+        line.Number = number;
+        line.Prepared = prepared;
+        line.IsStart = body.Note(number, prepared);
+        line.Body = &body;
+        line.YellowBand = yellow;
+        if (test(line, row)) {
+          if (rowsInFile == 0) list.AddRow(separator);
+          row.cells[kLine] = std::to_string(number);
+          row.cells[kCalls] = std::string(line.Prepared);
+          if (body.Inside()) row.cells[kFunction] = EnclosingProcedureText(body);
+          row.cells[kFile] = fileName;
+          list.AddRow(row);
+          row = separator;
+          ++rowsInFile;
+        }
+        if (control.AbortCheck()) return false;
+      }
+    }
+    if (rowsInFile == 0) yellow = !yellow;
+  }
+  return true;
+}
+
+}  // namespace pbz
