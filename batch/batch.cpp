@@ -255,7 +255,6 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
   const SourceCollection collection =
       CollectSources(mainFile, SettingsFromEnvironment().PureBasicHome);
-  const SourceSet& set = collection.Set;
   const std::vector<SourceProblem>& problems = collection.Problems;
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so

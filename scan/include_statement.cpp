@@ -1,5 +1,7 @@
 #include "scan/include_statement.h"
 
+#include <cstring>
+
 #include "core/text.h"
 
 namespace pbz {
@@ -167,8 +169,13 @@ std::string ConstantKey(std::string_view name) {
 
 void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefinition>& out) {
   out.clear();
-  // Nearly every line has no constant definition.
-  if (line.find('#') == std::string_view::npos || line.find('=') == std::string_view::npos) return;
+  // Nearly every line has no constant definition: a statement starting with
+  // "#" needs the line to start with one or to hold a ":" before it.
+  if (line.empty() ||
+      (line.front() != '#' && std::memchr(line.data(), ':', line.size()) == nullptr)) {
+    return;
+  }
+  if (std::memchr(line.data(), '=', line.size()) == nullptr) return;
   line = CutCommentOutsideLiterals(line);
   std::size_t start = 0;
   for (;;) {

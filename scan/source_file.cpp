@@ -129,10 +129,7 @@ LineSplitter::LineSplitter(std::string_view text) : text_(text) {
   if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
 }
 
-bool IsProcedureStart(std::string_view line) {
-  constexpr std::string_view kKeyword = "Procedure";
-  if (line.compare(0, kKeyword.size(), kKeyword) != 0) return false;
-  std::string_view rest = line.substr(kKeyword.size());
+bool detail::IsProcedureStartSuffix(std::string_view rest) {
   rest = rest.substr(0, rest.find(';'));
   // The calling-convention suffixes, longest first so "CDLL" is not taken as "C".
   for (const std::string_view suffix : {"CDLL", "DLL", "C", ""}) {
@@ -142,10 +139,6 @@ bool IsProcedureStart(std::string_view line) {
     if (next == ' ' || next == '\t' || next == '.') return true;
   }
   return false;
-}
-
-bool IsProcedureEnd(std::string_view line) {
-  return line.size() >= 12 && line.compare(0, 12, "EndProcedure") == 0;
 }
 
 }  // namespace pbz

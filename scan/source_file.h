@@ -80,12 +80,27 @@ inline bool LineSplitter::Next(std::string_view& line) {
   return true;
 }
 
-// The procedure body tests of every listing: exact-case prefix tests.
+namespace detail {
+// What may follow "Procedure" on a start line.
+bool IsProcedureStartSuffix(std::string_view rest);
+}  // namespace detail
+
+// The procedure body tests of every listing: exact-case prefix tests, inline
+// with a first-letter test since every line of every listing meets them.
 // A procedure definition line: "Procedure", "ProcedureC", "ProcedureDLL" or
 // "ProcedureCDLL" at the start, followed by a space, a TAB, a "." or the end
 // of the line (a comment cut off first).
-bool IsProcedureStart(std::string_view line);
+inline bool IsProcedureStart(std::string_view line) {
+  constexpr std::string_view kKeyword = "Procedure";
+  return line.size() >= kKeyword.size() && line[0] == 'P' &&
+         line.compare(0, kKeyword.size(), kKeyword) == 0 &&
+         detail::IsProcedureStartSuffix(line.substr(kKeyword.size()));
+}
 // "EndProcedure" at the start; what follows is not looked at.
-bool IsProcedureEnd(std::string_view line);
+inline bool IsProcedureEnd(std::string_view line) {
+  constexpr std::string_view kKeyword = "EndProcedure";
+  return line.size() >= kKeyword.size() && line[0] == 'E' &&
+         line.compare(0, kKeyword.size(), kKeyword) == 0;
+}
 
 }  // namespace pbz

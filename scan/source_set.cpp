@@ -44,6 +44,30 @@ struct ScannedFile {
   std::vector<FoundConstant> Constants;
 };
 
+// The places where needle occurs in text, in order, and a cursor over them
+// that tells whether a line holds one: the collection looks at the few lines
+// that can hold an include or a constant definition, not at every line.
+class Occurrences {
+ public:
+  Occurrences(std::string_view text, std::string_view needle) : base_(text.data()) {
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + 1)) {
+      positions_.push_back(at);
+    }
+  }
+  // Whether the line (a view into the text, seen in order) holds one.
+  bool InLine(std::string_view line) {
+    const auto start = static_cast<std::size_t>(line.data() - base_);
+    while (next_ < positions_.size() && positions_[next_] < start) ++next_;
+    return next_ < positions_.size() && positions_[next_] < start + line.size();
+  }
+
+ private:
+  const char* base_;
+  std::vector<std::size_t> positions_;
+  std::size_t next_ = 0;
+};
+
 ScannedFile ScanFile(const std::string& path) {
   ScannedFile file;
   ReadError error;
@@ -53,17 +77,23 @@ ScannedFile ScanFile(const std::string& path) {
     return file;
   }
   file.Readable = true;
+  Occurrences includes(*content, "Include");
+  // A constant definition starts its line or follows a ":".
+  Occurrences colons(*content, ":");
   LineSplitter lines(*content);
   std::string_view line;
   std::vector<IncludeStatement> statements;
   std::vector<ConstantDefinition> definitions;
   for (std::int64_t number = 1; lines.Next(line); ++number) {
     const std::string_view text = TrimLeadingBlanks(line);
+    const bool mayDefine = (!text.empty() && text.front() == '#') || colons.InLine(line);
+    if (!includes.InLine(line) && !mayDefine) continue;
     FindIncludeStatements(text, statements);
     for (const IncludeStatement& statement : statements) {
       file.Includes.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
                                            std::string(statement.Text)});
     }
+    if (!mayDefine) continue;
     FindConstantDefinitions(text, definitions);
     for (const ConstantDefinition& definition : definitions) {
       file.Constants.push_back(
