@@ -11,4 +11,7 @@ cmake -S "$root" -B "$build" -DPBZ_SANITIZE=ON -DPBZ_BUILD_GUI=OFF \
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" > /dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -E '^(hostile|no_writes|differential)' -j2
+# The unit tests (the differential ones too: some seconds more under the
+# sanitizers) and the golden cases. hostile and no_writes judge the program as
+# shipped (time, memory, system calls) and stay with the normal build.
+ctest --test-dir "$build" --output-on-failure -L '^(unit|golden)$' -j2
