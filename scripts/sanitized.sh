@@ -14,4 +14,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The unit tests (the differential ones too: some seconds more under the
 # sanitizers) and the golden cases. hostile and no_writes judge the program as
 # shipped (time, memory, system calls) and stay with the normal build.
-ctest --test-dir "$build" --output-on-failure -L '^(unit|golden)$' -j2
+ctest --test-dir "$build" --output-on-failure --no-tests=error -L '^(unit|golden)$' -j2
