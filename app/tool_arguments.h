@@ -38,7 +38,8 @@ std::string ReadSelectedText(const std::string& path, const SelectionRange& rang
 // constant of the same length; always ends with "(".
 std::string DecideCursorWord(const std::string& rawCursorWord, const std::string& selectedText);
 
-// Steps 3 to 5 of start-up. args are the program's arguments without the
+// The main file, the selection and the word to look up from the arguments
+// the IDE passes. args are the program's arguments without the
 // program name; a relative main file is taken relative to startFolder.
 ToolArguments ReadToolArguments(const std::vector<std::string>& args,
                                 const std::string& startFolder);

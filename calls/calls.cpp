@@ -11,13 +11,6 @@
 
 namespace pbz {
 
-namespace {
-
-constexpr Rgb kCallBandYellow{255, 255, 230};
-constexpr Rgb kCallBandCyan{185, 255, 255};
-
-}  // namespace
-
 std::optional<std::string> ProcedureTextInRow(const std::string& text) {
   const std::size_t keyword = text.find("Procedure");
   if (keyword == std::string::npos) return std::nullopt;
@@ -66,7 +59,7 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
     if (!hasName || line.IsStart) return false;
     const WordMatch match = CallWordTest(line.Prepared, callTerm);
     if (match == WordMatch::kNone) return false;
-    row.background = line.YellowBand ? kCallBandYellow : kCallBandCyan;
+    row.background = line.YellowBand ? kFileBandYellow : kFileBandCyan;
     if (match == WordMatch::kOtherCase) row.text[kCalls] = kCaseDiffersRed;
     return true;
   };

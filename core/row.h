@@ -20,6 +20,11 @@ struct Rgb {
 enum Column : std::size_t { kLine = 0, kCalls = 1, kCount = 2, kFunction = 3, kFile = 4 };
 inline constexpr std::size_t kColumnCount = 5;
 
+// The two backgrounds that tell the files of the procedure and calls
+// listings apart, turning with every file that has rows.
+inline constexpr Rgb kFileBandYellow{255, 255, 230};
+inline constexpr Rgb kFileBandCyan{185, 255, 255};
+
 // Text colour of the "Calls" cell of a hit whose letter case differs from
 // the term, in every listing.
 inline constexpr Rgb kCaseDiffersRed{220, 0, 0};

@@ -32,7 +32,7 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
         row.cells[kLine] = PadLineNumber(number);
         row.cells[kFunction] = entry.DefinitionLine;
         row.cells[kFile] = fileName;
-        row.background = yellow ? kProcedureYellow : kProcedureCyan;
+        row.background = yellow ? kFileBandYellow : kFileBandCyan;
         index.push_back(std::move(entry));
         list.AddRow(row);
         ++rows;

@@ -22,9 +22,6 @@ struct ProcedureEntry {
 
 using ProcedureIndex = std::vector<ProcedureEntry>;
 
-inline const Rgb kProcedureYellow{255, 255, 230};
-inline const Rgb kProcedureCyan{185, 255, 255};
-
 // Fills the current page with one row per procedure line and rebuilds index.
 void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control,
                     ProcedureIndex& index);

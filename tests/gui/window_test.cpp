@@ -211,7 +211,7 @@ std::string ReadClipboardElsewhere() {
 
 // ---------------------------------------------------------------------------
 
-TEST_F(WindowTest, WindowButtonsAndLabelsAsDescribed) {
+TEST_F(WindowTest, ButtonsLabelsAndTooltipsInTheirPlaces) {
   Build();
   GtkWindow* window = window_->Window();
   EXPECT_STREQ(gtk_window_get_title(window), "PB Zetrolin");

@@ -1,4 +1,4 @@
-// The listings written down as plainly as they are described: every file
+// The listings written down as plainly as their rules read: every file
 // read again for every procedure, one line at a time, nothing remembered.
 // They share only the small parts (line reading, the word tests, the call
 // normalisation) with the program, so a test can hold the program's faster

@@ -114,7 +114,7 @@ TEST_F(ListProceduresTest, ListsPreparedProcedureLinesOfEveryFile) {
   ProcedureIndex index{{"stale", "x", 1, 0}};
   ListProcedures(set, list, control, index);
 
-  const Rgb y = kProcedureYellow, c = kProcedureCyan;
+  const Rgb y = kFileBandYellow, c = kFileBandCyan;
   const std::vector<Row> want{Row{},
                               Expect("     1", "Procedure First()", "main.pb", y),
                               Expect("     2", "Procedure Tabbed()", "main.pb", y),
@@ -145,9 +145,9 @@ TEST_F(ListProceduresTest, FilesWithoutRowsTakeNoColourTurn) {
     RecordingControl control;
     ProcedureIndex index;
     ListProcedures(set, list, control, index);
-    const std::vector<Row> want{Expect("     1", "Procedure A()", "a.pbi", kProcedureYellow),
-                                Expect("     1", "Procedure C()", "c.pbi", kProcedureCyan),
-                                Expect("     1", "Procedure A()", "a.pbi", kProcedureYellow)};
+    const std::vector<Row> want{Expect("     1", "Procedure A()", "a.pbi", kFileBandYellow),
+                                Expect("     1", "Procedure C()", "c.pbi", kFileBandCyan),
+                                Expect("     1", "Procedure A()", "a.pbi", kFileBandYellow)};
     EXPECT_EQ(list.Rows(), want) << middle;
     ASSERT_EQ(index.size(), 3u);
     EXPECT_EQ(index[2].Source, 3u);

@@ -184,8 +184,8 @@ TEST_F(SourceSetTest, SiblingsIncludingTheSameFileAreNoCycle) {
 }
 
 TEST_F(SourceSetTest, AMultiplyingSetIsCutAtTheBound) {
-  // Thirty files, each including the next one twice: 2^31 - 1 entries as
-  // described, cut at the bound.
+  // Thirty files, each including the next one twice: 2^31 - 1 entries
+  // without the bound, which cuts the set.
   for (int i = 0; i < 30; ++i) {
     const std::string next = "f" + std::to_string(i + 1) + ".pbi";
     Write("f" + std::to_string(i) + ".pbi", "Procedure P" + std::to_string(i) +
