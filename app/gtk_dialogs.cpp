@@ -25,6 +25,7 @@ std::string ChooseMainFileDialog(GtkWindow* parent, const std::string& folder) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, "PureBasic ");
   gtk_file_filter_add_pattern(filter, "*.pb");
+  gtk_file_filter_add_pattern(filter, "*.pbp");  // a project stands for its main source
   gtk_file_chooser_add_filter(chooser, filter);  // the chooser owns it now
 
   std::string result;

@@ -9,7 +9,8 @@
 
 namespace pbz {
 
-// "Datei wählen": one *.pb file, starting in folder. Empty when cancelled.
+// "Datei wählen": one *.pb source or *.pbp project file, starting in folder.
+// Empty when cancelled.
 std::string ChooseMainFileDialog(GtkWindow* parent, const std::string& folder);
 
 // The input box: title, prompt, a text field holding current, OK. Return

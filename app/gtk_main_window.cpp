@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
-#include "calls/calls.h"
 #include "core/text.h"
-#include "match/term_search.h"
+#include "pages/page_actions.h"
+#include "scan/project_file.h"
+#include "scan/source_files.h"
 
 namespace pbz {
 
@@ -81,6 +83,12 @@ std::string StripTrailingParens(std::string text) {
   return text;
 }
 
+constexpr const char* kMenuEntryIndex = "pbz-menu-entry";
+
+bool IsSourceFilesPage(const ResultPage& page) {
+  return page.Kind.empty() && page.Title == kSourceFilesTitle;
+}
+
 }  // namespace
 
 ShellServices DefaultShellServices() {
@@ -95,6 +103,7 @@ ShellServices DefaultShellServices() {
     ShowMessageDialog(parent, kTitle, ToDisplay(text));
   };
   services.SetClipboard = [](const std::string& text) { SetClipboardText(ToDisplayByLine(text)); };
+  services.CopyText = [](const std::string& text) { SetClipboardText(text); };
   services.StartProgram = [](const std::vector<std::string>& argv) { StartDetached(argv); };
   services.ShowAbout = [](GtkWindow* parent) { ShowAboutBox(parent, DefaultLogoFiles()); };
   return services;
@@ -120,8 +129,14 @@ class MainWindow::BusyScope {
 MainWindow::MainWindow(AppState& state, ShellServices services)
     : state_(state), services_(std::move(services)) {}
 
+const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
+    {"Source files", &MainWindow::SourceFilesAction, nullptr},
+    {"Copy", &MainWindow::CopyRowAction, &MainWindow::HasSelectedRow},
+};
+
 MainWindow::~MainWindow() {
   if (window_) gdk_event_handler_set(ForwardToGtk, nullptr, nullptr);
+  if (listMenu_) gtk_widget_destroy(listMenu_.get());
   pages_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
@@ -162,6 +177,10 @@ bool MainWindow::Build() {
   pages_ = std::make_unique<PageStack>(GTK_FIXED(area_), GTK_COMBO_BOX(selector_),
                                        [this] { return InnerSize(); });
   pages_->SetRowDoubleClickHandler([this] { RowDoubleClickAction(); });
+  pages_->SetListMenuHandler(
+      [this](GtkTreeView* list, const GdkEventButton* event) { PopUpListMenu(list, event); });
+  pages_->SetCopyKeyHandler([this] { CopyRowAction(); });
+  BuildListMenu();
   pages_->OpenResultPage("", "Procedures");
 
   for (std::size_t k = 0; k < kButtonCount; ++k) {
@@ -213,6 +232,68 @@ bool MainWindow::Build() {
   return true;
 }
 
+void MainWindow::BuildListMenu() {
+  listMenu_ = RefPtr<GtkWidget>::Share(gtk_menu_new());
+  std::size_t k = 0;
+  for (const ListMenuEntry& entry : kListMenuEntries) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
+    g_object_set_data(G_OBJECT(item), kMenuEntryIndex, GSIZE_TO_POINTER(k++));
+    g_signal_connect(item, "activate", G_CALLBACK(OnListMenuItem), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), item);
+    listMenuItems_.push_back(item);
+    held_.push_back(RefPtr<GtkWidget>::Share(item));
+  }
+  gtk_widget_show_all(listMenu_.get());
+}
+
+void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
+  if (windowGone_) return;
+  std::size_t k = 0;
+  for (const ListMenuEntry& entry : kListMenuEntries) {
+    gtk_widget_set_sensitive(listMenuItems_[k++], !entry.enabled || (this->*entry.enabled)());
+  }
+  GtkMenu* menu = GTK_MENU(listMenu_.get());
+  if (event) {
+    gtk_menu_popup(menu, nullptr, nullptr, nullptr, nullptr, event->button, event->time);
+    return;
+  }
+  // From the keyboard: below the cursor row, or at the list's top left.
+  GdkWindow* rows = gtk_tree_view_get_bin_window(list);
+  if (!rows) return;
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(rows, &x, &y);
+  GtkTreePath* path = nullptr;
+  gtk_tree_view_get_cursor(list, &path, nullptr);
+  if (path) {
+    GdkRectangle cell{};
+    gtk_tree_view_get_cell_area(list, path, gtk_tree_view_get_column(list, 1), &cell);
+    gtk_tree_path_free(path);
+    GtkAllocation visible{};
+    gtk_widget_get_allocation(GTK_WIDGET(list), &visible);
+    // Only while the row is in view; cell.y is relative to the visible rows.
+    if (cell.height > 0 && cell.y >= 0 && cell.y + cell.height <= visible.height) {
+      x += cell.x;
+      y += cell.y + cell.height;
+    }
+  }
+  listMenuAt_ = {x, y};
+  gtk_menu_popup(menu, nullptr, nullptr, PlaceListMenu, this, 0, gtk_get_current_event_time());
+}
+
+void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,
+                               gpointer self) noexcept {
+  const auto* window = static_cast<MainWindow*>(self);
+  *x = window->listMenuAt_.first;
+  *y = window->listMenuAt_.second;
+  *pushIn = TRUE;
+}
+
+bool MainWindow::HasSelectedRow() const {
+  const ResultPage* page = pages_->CurrentPage();
+  return page && page->List->SelectedIndex().has_value();
+}
+
 std::pair<int, int> MainWindow::InnerSize() const {
   int width = kInitialWidth;
   int height = kInitialHeight;
@@ -233,7 +314,13 @@ bool MainWindow::StartUp(const std::string& cursorWord) {
 
 void MainWindow::LoadMainFile() {
   BusyScope busy(*this);
-  state_.Sources = CollectSourceSet(state_.MainFile, SourceSetOptions{state_.Config.PureBasicHome});
+  // A project file, chosen with Open, stands for the project's main source.
+  const std::string mainSource = ProjectMainSource(state_.MainFile).value_or(state_.MainFile);
+  SourceCollection collected = CollectSources(mainSource, state_.Config.PureBasicHome);
+  state_.Sources = std::move(collected.Set);
+  state_.Includes = std::move(collected.Includes);
+  state_.MissingIncludes = collected.MissingIncludes;
+  pages_->SetHeaderNotice(MissingIncludesNotice(state_.MissingIncludes));
   ListProcedures(state_.Sources, pages_->CurrentList(), *this, state_.Procedures);
   pages_->RefreshPageSelector();
 }
@@ -249,7 +336,7 @@ void MainWindow::FirstLookup(const std::string& cursorWord) {
   const std::string term = StripTrailingParens(cursorWord);
   if (term.empty()) return;
   BusyScope busy(*this);
-  TermSearchListing(term, state_.Sources, *pages_, *this);
+  ShowTermSearch(term, state_.Sources, *pages_, *this);
 }
 
 void MainWindow::RunEventLoop() {
@@ -299,9 +386,7 @@ void MainWindow::JumpToLineAction() {
 
 void MainWindow::AllProcedureCallsAction() {
   RunListing([this] {
-    pages_->OpenResultPage("", "All Procedure-Calls...");
-    pages_->RefreshPageSelector();
-    ListAllProcedureCalls(state_.Procedures, state_.Sources, *pages_, *this, state_.Declares,
+    ShowAllProcedureCalls(state_.Procedures, state_.Sources, *pages_, *this, state_.Declares,
                           services_.SetClipboard);
   });
 }
@@ -314,16 +399,44 @@ void MainWindow::SearchAction() {
   if (ShowProcedureCalls(state_.LastSearchTerm, state_.Sources, *pages_, *this) != 0) return;
   state_.LastSearchTerm = StripTrailingParens(state_.LastSearchTerm);
   if (windowGone_) return;
-  TermSearchListing(state_.LastSearchTerm, state_.Sources, *pages_, *this);
+  ShowTermSearch(state_.LastSearchTerm, state_.Sources, *pages_, *this);
 }
 
 void MainWindow::RowDoubleClickAction() {
+  // The files page lists include statements, not procedures: nothing to follow.
+  const ResultPage* page = pages_->CurrentPage();
+  if (page && IsSourceFilesPage(*page)) return;
   RunListing([this] { ShowProcedureCalls("", state_.Sources, *pages_, *this); });
 }
 
 void MainWindow::AboutAction() {
   if (busy_) return;
   services_.ShowAbout(Window());
+}
+
+void MainWindow::SourceFilesAction() {
+  RunListing([this] {
+    pages_->OpenResultPage("", kSourceFilesTitle);
+    pages_->RefreshPageSelector();
+    ListSourceFiles(state_.Includes, pages_->CurrentList());
+  });
+}
+
+void MainWindow::CopyRowAction() {
+  if (busy_) return;
+  const ResultPage* page = pages_->CurrentPage();
+  if (!page) return;
+  const auto index = page->List->SelectedIndex();
+  if (!index) return;
+  // Cell by cell, as the list shows them: the cells may come from files
+  // written in different encodings.
+  const Row& row = page->List->Rows()[*index];
+  std::string text;
+  for (std::size_t k = 0; k < kColumnCount; ++k) {
+    if (k > 0) text += '\t';
+    text += ToDisplay(row.cells[k]);
+  }
+  services_.CopyText(text);
 }
 
 void MainWindow::PageSelectorAction(int entry) {
@@ -436,6 +549,14 @@ void MainWindow::OnButtonClicked(GtkButton* button, gpointer self) noexcept {
 
 void MainWindow::OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept {
   static_cast<MainWindow*>(self)->PageSelectorAction(gtk_combo_box_get_active(combo));
+}
+
+void MainWindow::OnListMenuItem(GtkMenuItem* item, gpointer self) noexcept {
+  auto* window = static_cast<MainWindow*>(self);
+  const std::size_t k = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kMenuEntryIndex));
+  // A choice made while a listing runs is dropped, as a button click is.
+  if (window->busy_ || window->windowGone_ || k >= std::size(kListMenuEntries)) return;
+  (window->*kListMenuEntries[k].action)();
 }
 
 }  // namespace pbz

@@ -15,6 +15,7 @@
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/gtk_ref.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
 
@@ -23,8 +24,12 @@ namespace pbz {
 // Everything the program keeps for the whole run.
 struct AppState {
   Settings Config;
-  std::string MainFile;
+  std::string MainFile;  // as the user named it: a source file or a .pbp project
   SourceSet Sources;
+  // What became of every include statement, for the "Source files" page, and
+  // how many include files could not be read (the page headers say so).
+  std::vector<IncludeRecord> Includes;
+  std::size_t MissingIncludes = 0;
   ProcedureIndex Procedures;
   DeclareList Declares;
   std::string LastSearchTerm;
@@ -40,6 +45,8 @@ struct ShellServices {
   std::function<void(GtkWindow* parent, const std::string& text)> ShowMessage;
   // Receives the declaration block (8-bit text).
   std::function<void(const std::string& text)> SetClipboard;
+  // Receives a copied row, already converted for display (UTF-8).
+  std::function<void(const std::string& text)> CopyText;
   // Starts a program (argv[0]) detached; failure ignored.
   std::function<void(const std::vector<std::string>& argv)> StartProgram;
   std::function<void(GtkWindow* parent)> ShowAbout;
@@ -47,6 +54,9 @@ struct ShellServices {
 
 // The real dialogs, clipboard and process start.
 ShellServices DefaultShellServices();
+
+// The title of the page that lists what became of every include statement.
+inline constexpr const char* kSourceFilesTitle = "Source files";
 
 enum class ButtonId : std::size_t { kOpen, kBack, kJumpToLine, kAllCalls, kSearch, kStop };
 inline constexpr std::size_t kButtonCount = 6;
@@ -79,6 +89,10 @@ class MainWindow : public ScanControl {
   void SearchAction();
   void RowDoubleClickAction();
   void AboutAction();
+  // The result lists' right-click menu: a page of every include statement,
+  // and the selected row's cells joined by TAB on the clipboard (also Ctrl+C).
+  void SourceFilesAction();
+  void CopyRowAction();
   // The page selector's choice: entry k is page k.
   void PageSelectorAction(int entry);
 
@@ -97,6 +111,8 @@ class MainWindow : public ScanControl {
   GtkWidget* Selector() const { return selector_; }
   GtkWidget* LogoButton() const { return logoButton_; }
   GtkWidget* ListLabel() const { return listLabel_; }
+  // The right-click menu of the result lists.
+  GtkWidget* ListMenu() const { return listMenu_.get(); }
   PageStack& Pages() { return *pages_; }
   bool QuitRequested() const { return quitRequested_; }
   bool ListingRunning() const { return busy_; }
@@ -107,13 +123,28 @@ class MainWindow : public ScanControl {
   bool RunPendingEvents();
   class BusyScope;
 
-  // CollectSourceSet, ListProcedures into the current page, RefreshPageSelector.
+  // One entry of the lists' right-click menu; add a line to the table in the
+  // .cpp file for a new one.
+  struct ListMenuEntry {
+    const char* label;
+    void (MainWindow::*action)();
+    bool (MainWindow::*enabled)() const;  // nullptr: always enabled
+  };
+  static const ListMenuEntry kListMenuEntries[];
+
+  // CollectSources (from the project's main source for a .pbp file), the
+  // header notice, ListProcedures into the current page, RefreshPageSelector.
   void LoadMainFile();
   void FirstLookup(const std::string& cursorWord);
   void FitToWindow();
   std::pair<int, int> InnerSize() const;
   // Back is enabled when the current page is not page 0.
   void UpdateBackButton();
+  void BuildListMenu();
+  // Pops the menu up under the pointer for a click (event), or below the
+  // list's cursor row for the keyboard (event null).
+  void PopUpListMenu(GtkTreeView* list, const GdkEventButton* event);
+  bool HasSelectedRow() const;
 
   static void OnGdkEvent(GdkEvent* event, gpointer self) noexcept;
   static void OnDestroy(GtkWidget*, gpointer self) noexcept;
@@ -121,6 +152,9 @@ class MainWindow : public ScanControl {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static void OnButtonClicked(GtkButton* button, gpointer self) noexcept;
   static void OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept;
+  static void OnListMenuItem(GtkMenuItem* item, gpointer self) noexcept;
+  static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
+                            gpointer self) noexcept;
 
   AppState& state_;
   ShellServices services_;
@@ -135,6 +169,9 @@ class MainWindow : public ScanControl {
   GtkWidget* selector_ = nullptr;
   GtkWidget* logoButton_ = nullptr;
   std::unique_ptr<PageStack> pages_;
+  RefPtr<GtkWidget> listMenu_;
+  std::vector<GtkWidget*> listMenuItems_;  // in the order of the entry table
+  std::pair<int, int> listMenuAt_{0, 0};   // screen position for a keyboard popup
   std::pair<int, int> fittedSize_{0, 0};
 
   bool quitRequested_ = false;

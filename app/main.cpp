@@ -16,6 +16,7 @@
 #include "app/tool_arguments.h"
 #include "batch/batch.h"
 #include "core/text.h"
+#include "scan/project_file.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ int main(int argc, char** argv) {
   pbz::AppState state;
   state.Config = pbz::SettingsFromEnvironment();
   const pbz::ToolArguments arguments = pbz::ReadToolArguments(args, CurrentFolder());
-  state.MainFile = arguments.MainFile;
+  // Started by the IDE inside a project: the scan begins at the project's main
+  // source, whichever of its files was passed (or the .pbp file itself).
+  if (!arguments.MainFile.empty()) {
+    const char* project = std::getenv("PB_TOOL_Project");
+    state.MainFile = pbz::MainFileForTool(arguments.MainFile, project ? project : "");
+  }
   ChangeToProgramFolder();
 
   // GTK sees only the program name: the IDE's arguments are ours.

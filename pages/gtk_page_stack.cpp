@@ -1,5 +1,7 @@
 #include "pages/gtk_page_stack.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -211,13 +213,44 @@ void PageStack::CloseAllPages() {
 gboolean PageStack::OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
                                       gpointer self) noexcept {
   auto* stack = static_cast<PageStack*>(self);
-  // Only a double click on the rows, not on the column headers.
-  if (event->type != GDK_2BUTTON_PRESS || event->button != 1 ||
-      event->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(widget)) ||
-      !stack->rowDoubleClick_) {
+  GtkTreeView* view = GTK_TREE_VIEW(widget);
+  // Only on the rows, not on the column headers.
+  if (event->window != gtk_tree_view_get_bin_window(view)) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS && event->button == 3 && stack->listMenu_) {
+    // The menu acts on the row it was opened on.
+    GtkTreePath* path = nullptr;
+    if (gtk_tree_view_get_path_at_pos(view, static_cast<gint>(event->x),
+                                      static_cast<gint>(event->y), &path, nullptr, nullptr,
+                                      nullptr)) {
+      gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+      gtk_tree_path_free(path);
+    }
+    gtk_widget_grab_focus(widget);
+    stack->listMenu_(view, event);
+    return TRUE;
+  }
+  if (event->type != GDK_2BUTTON_PRESS || event->button != 1 || !stack->rowDoubleClick_) {
     return FALSE;
   }
   stack->rowDoubleClick_();
+  return TRUE;
+}
+
+gboolean PageStack::OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept {
+  auto* stack = static_cast<PageStack*>(self);
+  if (!stack->listMenu_) return FALSE;
+  stack->listMenu_(GTK_TREE_VIEW(widget), nullptr);
+  return TRUE;
+}
+
+gboolean PageStack::OnListKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  auto* stack = static_cast<PageStack*>(self);
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_c || modifiers != GDK_CONTROL_MASK ||
+      !stack->copyKey_) {
+    return FALSE;
+  }
+  stack->copyKey_();
   return TRUE;
 }
 
@@ -234,7 +267,9 @@ void PageStack::OpenResultPage(const std::string& kind, const std::string& title
   page->Inner = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(page->Container), page->Inner);
 
-  page->Header = gtk_label_new(ToDisplay(PageHeaderText(kind, title)).c_str());
+  page->HeaderText = ToDisplay(PageHeaderText(kind, title));
+  page->Header = gtk_label_new(nullptr);
+  ShowHeader(*page);
   gtk_misc_set_alignment(GTK_MISC(page->Header), 0.0f, 0.5f);
   gtk_label_set_line_wrap(GTK_LABEL(page->Header), TRUE);
   gtk_widget_set_size_request(page->Header, 800, 20);
@@ -249,6 +284,8 @@ void PageStack::OpenResultPage(const std::string& kind, const std::string& title
   gtk_fixed_put(GTK_FIXED(page->Inner), page->Scroller, 2, 20);
   page->List = std::make_unique<GtkResultList>(GTK_TREE_VIEW(page->ResultList));
   g_signal_connect(page->ResultList, "button-press-event", G_CALLBACK(OnListButtonPress), this);
+  g_signal_connect(page->ResultList, "popup-menu", G_CALLBACK(OnListPopupMenu), this);
+  g_signal_connect(page->ResultList, "key-press-event", G_CALLBACK(OnListKeyPress), this);
 
   for (GtkWidget* widget :
        {page->Container, page->Inner, page->Header, page->Scroller, page->ResultList}) {
@@ -286,7 +323,18 @@ void PageStack::RelabelCurrentPage(const std::string& kind, const std::string& s
   ResultPage* page = CurrentPage();
   if (!page) return;
   page->Kind = kind;
-  gtk_label_set_text(GTK_LABEL(page->Header), ToDisplay(PageHeaderText(kind, subject)).c_str());
+  page->HeaderText = ToDisplay(PageHeaderText(kind, subject));
+  ShowHeader(*page);
+}
+
+void PageStack::SetHeaderNotice(const std::string& notice) {
+  notice_ = notice;
+  for (const auto& page : pages_) ShowHeader(*page);
+}
+
+// The notice is UTF-8 already: it goes after the header's own conversion.
+void PageStack::ShowHeader(ResultPage& page) {
+  gtk_label_set_text(GTK_LABEL(page.Header), (page.HeaderText + notice_).c_str());
 }
 
 std::string PageStack::SelectedRowText() {

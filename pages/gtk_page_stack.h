@@ -82,6 +82,7 @@ struct ResultPage {
   std::int64_t BlockRow = 0;
   std::string Kind;
   std::string Title;
+  std::string HeaderText;  // the header as shown (UTF-8), without the stack's notice
 };
 
 class PageStack : public PageHost {
@@ -100,6 +101,17 @@ class PageStack : public PageHost {
   void SetRowDoubleClickHandler(std::function<void()> handler) {
     rowDoubleClick_ = std::move(handler);
   }
+  // Called for a press of the right button on a list (after the row under the
+  // pointer is selected) with that event, and for the menu key or Shift+F10
+  // with a null event.
+  using ListMenuHandler = std::function<void(GtkTreeView* list, const GdkEventButton* event)>;
+  void SetListMenuHandler(ListMenuHandler handler) { listMenu_ = std::move(handler); }
+  // Called for Ctrl+C on a list.
+  void SetCopyKeyHandler(std::function<void()> handler) { copyKey_ = std::move(handler); }
+  // Text (UTF-8) that ends every page's header, now and for pages opened
+  // later; empty for none.
+  void SetHeaderNotice(const std::string& notice);
+  const std::string& HeaderNotice() const { return notice_; }
 
   void OpenResultPage(const std::string& kind, const std::string& title) override;
   void RefreshPageSelector() override;
@@ -134,12 +146,18 @@ class PageStack : public PageHost {
  private:
   static gboolean OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
                                     gpointer self) noexcept;
+  static gboolean OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept;
+  static gboolean OnListKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
+  void ShowHeader(ResultPage& page);
 
   GtkFixed* area_;
   GtkComboBox* selector_;
   gulong selectorHandler_ = 0;
   std::function<std::pair<int, int>()> windowSize_;
   std::function<void()> rowDoubleClick_;
+  ListMenuHandler listMenu_;
+  std::function<void()> copyKey_;
+  std::string notice_;
   std::vector<std::unique_ptr<ResultPage>> pages_;
   std::optional<std::size_t> current_;
 };

@@ -1,0 +1,807 @@
+// The result lists' right-click menu, the "Source files" page and the notice
+// about unreadable include files, driven through the real window: real
+// clicks and keys on the list and the menu, rows and colours read back from
+// the list store, the clipboard read back through xclip.
+#include "scan/source_files.h"
+
+#include <fcntl.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/gtk_main_window.h"
+#include "core/text.h"
+#include "pages/gtk_page_stack.h"
+#include "scan/source_set.h"
+#include "window_fixture.h"
+
+namespace pbz {
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// Lets the toolkit run until done() holds, for at most ms milliseconds;
+// whether it held.
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+  const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (!done()) g_usleep(2000);
+  }
+  return true;
+}
+
+std::string Header(const ResultPage& page) {
+  return gtk_label_get_text(GTK_LABEL(page.Header));
+}
+
+std::vector<std::string> SelectorTexts(GtkWidget* selector) {
+  std::vector<std::string> entries;
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(selector));
+  GtkTreeIter iter;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &text, -1);
+    entries.push_back(text ? text : "");
+    g_free(text);
+  }
+  return entries;
+}
+
+// A row as the list store holds it: the five texts and the background of
+// each cell (the row's own background when the cell has none).
+struct ListedRow {
+  std::array<std::string, kColumnCount> cells;
+  std::array<std::string, kColumnCount> background;
+  bool operator==(const ListedRow& other) const {
+    return cells == other.cells && background == other.background;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const ListedRow& row) {
+  out << "[";
+  for (std::size_t k = 0; k < kColumnCount; ++k) {
+    out << row.cells[k] << " (" << row.background[k] << ")" << (k + 1 < kColumnCount ? "|" : "");
+  }
+  return out << "]";
+}
+
+std::vector<ListedRow> Listed(const ResultPage& page) {
+  std::vector<ListedRow> rows;
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(page.ResultList));
+  GtkTreeIter iter;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    ListedRow row;
+    for (int k = 0; k < static_cast<int>(kColumnCount); ++k) {
+      gchar* text = nullptr;
+      gchar* background = nullptr;
+      gtk_tree_model_get(model, &iter, kStoreText + k, &text, kStoreCellBackground + k, &background,
+                         -1);
+      row.cells[k] = text ? text : "";
+      row.background[k] = background ? background : "";
+      g_free(text);
+      g_free(background);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<ListedRow> AsListed(const std::vector<Row>& rows) {
+  std::vector<ListedRow> listed;
+  for (const Row& row : rows) {
+    ListedRow shown;
+    for (std::size_t k = 0; k < kColumnCount; ++k) {
+      shown.cells[k] = ToDisplay(row.cells[k]);
+      shown.background[k] = row.background ? ColourText(*row.background) : "";
+    }
+    listed.push_back(shown);
+  }
+  return listed;
+}
+
+// The "Source files" rows of mainFile as the core lists them.
+std::vector<Row> SourceFileRows(const std::string& mainFile) {
+  MemoryList list;
+  ListSourceFiles(CollectSources(mainFile, "/nonexistent/").Includes, list);
+  return list.Rows();
+}
+
+// The five cells of a row joined by TAB, as Copy puts them on the clipboard.
+std::string CopiedText(const Row& row) {
+  std::string text;
+  for (std::size_t k = 0; k < kColumnCount; ++k) {
+    if (k > 0) text += '\t';
+    text += ToDisplay(row.cells[k]);
+  }
+  return text;
+}
+
+int RowWithFunction(const ResultPage& page, const std::string& prefix) {
+  const auto& rows = page.List->Rows();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].cells[kFunction].compare(0, prefix.size(), prefix) == 0) {
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+std::optional<std::size_t> Selected(const ResultPage& page) {
+  return page.List->SelectedIndex();
+}
+
+void SelectRowAt(const ResultPage& page, int index) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(page.ResultList), path, nullptr, FALSE);
+  gtk_tree_path_free(path);
+}
+
+// The middle of row index of a list, in the coordinates of its row window.
+GdkPoint RowMiddle(const ResultPage& page, int index) {
+  GtkTreeView* view = GTK_TREE_VIEW(page.ResultList);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
+  gtk_tree_path_free(path);
+  return {cell.x + cell.width / 2, cell.y + cell.height / 2};
+}
+
+// Handles the events that have arrived. The simulated input below waits for
+// the X server, so its events are among them.
+void HandleArrived() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// A real click (press and release) of button at x, y of the list's rows.
+void ClickList(const ResultPage& page, GdkPoint at, guint button, int clicks = 1) {
+  GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(page.ResultList));
+  for (int click = 0; click < clicks; ++click) {
+    gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_RELEASE);
+  }
+  HandleArrived();
+}
+
+// A key pressed and released with modifiers, sent to the main window (and
+// from there to the focused list, or to the menu while it is up).
+void PressKey(MainWindow& window, guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window.Window()));
+  gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_PRESS);
+  gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_RELEASE);
+  HandleArrived();
+}
+
+bool MenuUp(const MainWindow& window) {
+  GtkWidget* menu = window.ListMenu();
+  return gtk_widget_get_mapped(menu) && gtk_widget_get_mapped(gtk_widget_get_toplevel(menu));
+}
+
+std::vector<std::string> MenuLabels(const MainWindow& window) {
+  std::vector<std::string> labels;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(window.ListMenu()));
+  for (GList* item = items; item; item = item->next) {
+    labels.push_back(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item->data)))));
+  }
+  g_list_free(items);
+  return labels;
+}
+
+GtkWidget* MenuItem(const MainWindow& window, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(window.ListMenu()));
+  for (GList* item = items; item && !found; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child && label == gtk_label_get_text(GTK_LABEL(child))) found = GTK_WIDGET(item->data);
+  }
+  g_list_free(items);
+  return found;
+}
+
+// Runs xdotool with args; false when it did not end well in time.
+bool RunXdotool(const std::vector<std::string>& args) {
+  std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
+  for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                     &pid, &error)) {
+    ADD_FAILURE() << "xdotool: " << (error ? error->message : "cannot start");
+    if (error) g_error_free(error);
+    return false;
+  }
+  int status = -1;
+  // The window keeps handling events meanwhile, as it would for a user.
+  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15000);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  g_spawn_close_pid(pid);
+  if (!ended) ADD_FAILURE() << "xdotool did not end";
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A real click on a menu entry, through the X server's input: the pointer
+// moves onto the entry (which selects it), the left button goes down and
+// up. The menu takes a release as a choice only when it comes well after
+// the press that opened the menu; synthetic events carry no time, input
+// made by the server does.
+void ClickMenuItem(GtkWidget* item) {
+  GdkWindow* window = GTK_MENU_ITEM(item)->event_window;
+  GtkAllocation size{};
+  gtk_widget_get_allocation(item, &size);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  EXPECT_TRUE(RunXdotool({"mousemove", std::to_string(x + size.width / 2),
+                          std::to_string(y + size.height / 2), "click", "1"}));
+}
+
+// Reads CLIPBOARD through another X client while this process serves it.
+std::string XclipClipboard() {
+  const gchar* argv[] = {"xclip", "-selection", "clipboard", "-o", nullptr};
+  GPid pid = 0;
+  gint out = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(
+          nullptr, const_cast<gchar**>(argv), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr, &out, nullptr, &error)) {
+    ADD_FAILURE() << "xclip: " << (error ? error->message : "cannot start");
+    if (error) g_error_free(error);
+    return {};
+  }
+  ::fcntl(out, F_SETFL, O_NONBLOCK);
+  std::string text;
+  bool exited = false;
+  bool drained = false;
+  // This process answers xclip's request, so events are handled meanwhile.
+  WaitUntil([&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    drained = got == 0;
+    if (!exited && ::waitpid(pid, nullptr, WNOHANG) == pid) exited = true;
+    return exited && drained;
+  });
+  if (!exited) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "xclip did not end";
+  }
+  ::close(out);
+  g_spawn_close_pid(pid);
+  return text;
+}
+
+// Saves what the screen shows of the window, for a look at the menu; a
+// failure only loses the picture.
+void SaveWindowShot(const MainWindow& window, const std::string& file) {
+  GdkWindow* frame = gtk_widget_get_window(GTK_WIDGET(window.Window()));
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_origin(frame, &x, &y);
+  gdk_drawable_get_size(frame, &width, &height);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, gdk_get_default_root_window(), nullptr, x,
+                                                 y, 0, 0, width, height);
+  if (!shot) return;
+  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+const std::string kNoticeTwo =
+    " \xE2\x80\x94 2 include files could not be read (right-click > Source files)";
+
+class SourceFilesTest : public WindowTest {
+ protected:
+  // main.pb reads a.pbi, misses an ISO-8859-15 named file, repeats the
+  // XIncludeFile; a.pbi misses gone.pbi. Two include files are missing.
+  // The folder's name makes a.pbi's path look like a procedure line to the
+  // double click.
+  std::string WriteProgram() {
+    Write("Procedure helpers/a.pbi", "Procedure A()\nEndProcedure\nIncludeFile \"gone.pbi\"\n");
+    return Write("main.pb",
+                 "; main file\n"
+                 "IncludePath \"Procedure helpers/\"\n"
+                 "XIncludeFile \"a.pbi\"\n"
+                 "IncludeFile \"fehlt_\xE4.pbi\"\n"
+                 "XIncludeFile \"a.pbi\"\n"
+                 "Procedure Main()\n"
+                 "  A()\n"
+                 "EndProcedure\n");
+  }
+  // Every include readable, one XIncludeFile repeated: no notice.
+  std::string WriteCompleteProgram() {
+    Write("lib/b.pbi", "Procedure B()\nEndProcedure\n");
+    return Write("whole.pb",
+                 "XIncludeFile \"lib/b.pbi\"\n"
+                 "XIncludeFile \"lib/b.pbi\"\n"
+                 "B()\n");
+  }
+
+  // The real services, with every copied row recorded and the files in
+  // choices_ (while there are any) chosen in place of the file chooser.
+  ShellServices Recording() {
+    ShellServices services = DefaultShellServices();
+    services.CopyText = [this, copy = services.CopyText](const std::string& text) {
+      copied_.push_back(text);
+      copy(text);
+    };
+    services.ChooseMainFile = [this, choose = services.ChooseMainFile](GtkWindow* parent) {
+      if (choices_.empty()) return choose(parent);
+      const std::string chosen = choices_.front();
+      choices_.erase(choices_.begin());
+      return chosen;
+    };
+    return services;
+  }
+
+  // Right-click at a point of the current list's rows and wait for the menu.
+  void OpenMenuAt(GdkPoint at) {
+    ClickList(Current(), at, 3);
+    ASSERT_TRUE(WaitUntil([&] { return MenuUp(*window_); })) << "no menu";
+  }
+
+  // Right-click at the middle of row index (or below the last row when
+  // index < 0) and wait for the menu.
+  void OpenMenuOn(int index) {
+    GdkPoint at = RowMiddle(Current(), index >= 0 ? index : 0);
+    if (index < 0) {
+      // Below the last row, once the list has been laid out on its page.
+      GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().ResultList));
+      const int count = static_cast<int>(Current().List->RowCount());
+      const int lastRowEnd = count > 0 ? RowMiddle(Current(), count - 1).y + 20 : 0;
+      int width = 0;
+      int height = 0;
+      ASSERT_TRUE(WaitUntil([&] {
+        gdk_drawable_get_size(rows, &width, &height);
+        return height - 5 > lastRowEnd;
+      })) << "list not laid out";
+      at.y = height - 5;
+    }
+    OpenMenuAt(at);
+  }
+
+  void Choose(const std::string& label) {
+    GtkWidget* item = MenuItem(*window_, label);
+    ASSERT_NE(item, nullptr) << label;
+    ClickMenuItem(item);
+    ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); })) << label << ": menu still up";
+  }
+
+  std::vector<std::string> copied_;
+  std::vector<std::string> choices_;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
+  state_.MainFile = WriteProgram();
+  Build();
+  ASSERT_TRUE(window_->StartUp("("));
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  EXPECT_EQ(MenuLabels(*window_), (std::vector<std::string>{"Source files", "Copy"}));
+
+  // The right-click selects the row it lands on before the menu shows.
+  const int mainRow = RowWithFunction(Current(), "Procedure Main()");
+  ASSERT_GE(mainRow, 0);
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  OpenMenuOn(mainRow);
+  EXPECT_EQ(Selected(Current()), std::optional<std::size_t>(mainRow));
+  // The picture goes to the test's working folder (build/tests under CTest),
+  // or to PBZ_GUI_SHOTS.
+  const char* shots = g_getenv("PBZ_GUI_SHOTS");
+  SaveWindowShot(*window_, std::string(shots ? shots : ".") + "/source-files-menu.png");
+  Choose("Source files");
+
+  ASSERT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(CurrentIndex(), 1u);
+  EXPECT_EQ(Current().Title, "Source files");
+  EXPECT_EQ(Current().Kind, "");
+  EXPECT_EQ(Header(Current()), "Source files..." + kNoticeTwo);
+  EXPECT_FALSE(gtk_widget_get_visible(Pages().Page(0).Container));
+  EXPECT_EQ(SelectorTexts(window_->Selector()),
+            (std::vector<std::string>{"Procedures(", "Source files("}));
+
+  const std::vector<Row> expected = SourceFileRows(state_.MainFile);
+  const std::vector<ListedRow> rows = Listed(Current());
+  EXPECT_EQ(rows, AsListed(expected));
+  // Written out: the main file, the include read, the missing file (pink),
+  // the repeated XIncludeFile (lavender), the missing file of a.pbi (pink).
+  ASSERT_EQ(rows.size(), 5u);
+  const std::string pink = ColourText(kSourceMissingPink);
+  const std::string lavender = ColourText(kSourceSkippedLavender);
+  EXPECT_EQ(rows[0].cells[kLine], "");
+  EXPECT_EQ(rows[0].cells[kFile], "main.pb");
+  EXPECT_EQ(rows[0].background[kLine], "");
+  EXPECT_EQ(TextToInteger(rows[1].cells[kLine]), 3);
+  EXPECT_EQ(rows[1].cells[kCalls], "XIncludeFile \"a.pbi\"");
+  EXPECT_TRUE(
+      std::filesystem::equivalent(rows[1].cells[kFunction], folder_ / "Procedure helpers/a.pbi"))
+      << rows[1];
+  EXPECT_EQ(rows[1].cells[kFile], "main.pb");
+  EXPECT_EQ(rows[1].background[kCalls], "");
+  EXPECT_EQ(TextToInteger(rows[2].cells[kLine]), 4);
+  EXPECT_EQ(rows[2].cells[kCalls], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
+  EXPECT_EQ(rows[2].cells[kFunction].rfind("not read: ", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[2].background, (std::array<std::string, 5>{pink, pink, pink, pink, pink}));
+  EXPECT_EQ(TextToInteger(rows[3].cells[kLine]), 5);
+  EXPECT_EQ(rows[3].cells[kFunction].rfind("not read: ", 0), 0u) << rows[3];
+  EXPECT_EQ(rows[3].background[kFile], lavender);
+  EXPECT_EQ(TextToInteger(rows[4].cells[kLine]), 3);
+  EXPECT_EQ(rows[4].cells[kCalls], "IncludeFile \"gone.pbi\"");
+  EXPECT_EQ(rows[4].cells[kFile], "a.pbi");
+  EXPECT_EQ(rows[4].background[kLine], pink);
+  // Nothing selected: the rows are a list to read, not a listing's result.
+  EXPECT_EQ(Selected(Current()), std::nullopt);
+
+  // Jump to Line opens the including file at the include statement.
+  SelectRowAt(Current(), 4);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
+  const auto includer = FindSourceByFileName(state_.Sources, "a.pbi");
+  ASSERT_TRUE(includer);
+  EXPECT_EQ(IdeArguments(), (std::vector<std::string>{*includer, "-l", "3"}));
+  SelectRowAt(Current(), 2);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
+  EXPECT_EQ(IdeArguments(), (std::vector<std::string>{state_.MainFile, "-l", "4"}));
+
+  // A double click on a row opens nothing here.
+  ClickList(Current(), RowMiddle(Current(), 1), 1, 2);
+  ClickList(Current(), RowMiddle(Current(), 2), 1, 2);
+  EXPECT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(Current().Title, "Source files");
+
+  // Kept among the pages: another page opens on top, Back brings it again.
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
+  ASSERT_EQ(Pages().PageCount(), 3u);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  ASSERT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(Current().Title, "Source files");
+  EXPECT_TRUE(gtk_widget_get_visible(Current().Container));
+  EXPECT_EQ(Listed(Current()), AsListed(expected));
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(window_->Selector())), 1);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  EXPECT_EQ(Current().Title, "Procedures");
+  EXPECT_TRUE(gtk_widget_get_visible(Current().Container));
+
+  // From the selector too, and from a row-less spot of the list.
+  OpenMenuOn(-1);
+  Choose("Source files");
+  OpenMenuOn(-1);
+  Choose("Source files");
+  ASSERT_EQ(Pages().PageCount(), 3u);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(window_->Selector()), 1);
+  EXPECT_EQ(CurrentIndex(), 1u);
+  EXPECT_EQ(Listed(Current()), AsListed(expected));
+}
+
+TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
+  state_.MainFile = WriteProgram();
+  Build(Recording());
+  ASSERT_TRUE(window_->StartUp("("));
+  OpenMenuOn(-1);
+  Choose("Source files");
+  const std::vector<Row> expected = SourceFileRows(state_.MainFile);
+  ASSERT_EQ(expected.size(), 5u);
+
+  // Copy from the menu, on the row of the missing ISO-8859-15 named file.
+  OpenMenuOn(2);
+  EXPECT_EQ(Selected(Current()), std::optional<std::size_t>(2));
+  EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Copy")));
+  Choose("Copy");
+  ASSERT_EQ(copied_, std::vector<std::string>{CopiedText(expected[2])});
+  const std::string copied = XclipClipboard();
+  EXPECT_EQ(copied, CopiedText(expected[2]));
+  std::vector<std::string> cells;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = copied.find('\t', start);
+    cells.push_back(copied.substr(start, tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  ASSERT_EQ(cells.size(), 5u) << copied;
+  EXPECT_EQ(cells[0], "     4");
+  EXPECT_EQ(cells[1], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
+  EXPECT_EQ(cells[2], "");
+  EXPECT_EQ(cells[3].rfind("not read: ", 0), 0u) << cells[3];
+  EXPECT_EQ(cells[4], "main.pb");
+
+  // Ctrl+C on the list of another page copies its selected row.
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  ASSERT_EQ(Current().Title, "Procedures");
+  const int mainRow = RowWithFunction(Current(), "Procedure Main()");
+  ASSERT_GE(mainRow, 0);
+  SelectRowAt(Current(), mainRow);
+  gtk_widget_grab_focus(Current().ResultList);
+  PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
+  ASSERT_TRUE(WaitUntil([&] { return copied_.size() == 2; }));
+  const Row& procedure = Current().List->Rows()[mainRow];
+  EXPECT_EQ(copied_[1], CopiedText(procedure));
+  EXPECT_EQ(XclipClipboard(), CopiedText(procedure));
+  EXPECT_EQ(copied_[1].substr(copied_[1].rfind('\t')), "\tmain.pb");
+
+  // Nothing selected: Copy is greyed out and Ctrl+C copies nothing; the
+  // row selected afterwards is the next one copied.
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  OpenMenuOn(-1);
+  EXPECT_FALSE(gtk_widget_get_sensitive(MenuItem(*window_, "Copy")));
+  EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Source files")));
+  PressKey(*window_, GDK_KEY_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
+  const int otherRow = RowWithFunction(Current(), "Procedure A()");
+  ASSERT_GE(otherRow, 0);
+  SelectRowAt(Current(), otherRow);
+  PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
+  ASSERT_TRUE(WaitUntil([&] { return copied_.size() >= 3; }));
+
+  EXPECT_EQ(copied_.size(), 3u);
+  EXPECT_EQ(copied_.back(), CopiedText(Current().List->Rows()[otherRow]));
+  EXPECT_EQ(Pages().PageCount(), 1u);
+}
+
+TEST_F(SourceFilesTest, MenuKeyAndShiftF10OpenTheMenuAtTheRow) {
+  state_.MainFile = WriteProgram();
+  Build(Recording());
+  ASSERT_TRUE(window_->StartUp("("));
+  const int mainRow = RowWithFunction(Current(), "Procedure Main()");
+  ASSERT_GE(mainRow, 0);
+  SelectRowAt(Current(), mainRow);
+  gtk_widget_grab_focus(Current().ResultList);
+
+  // Shift+F10: the menu opens just below the selected row; Escape closes it.
+  PressKey(*window_, GDK_KEY_F10, GDK_SHIFT_MASK);
+  ASSERT_TRUE(WaitUntil([&] { return MenuUp(*window_); })) << "no menu";
+  GtkTreeView* view = GTK_TREE_VIEW(Current().ResultList);
+  int rowsX = 0;
+  int rowsY = 0;
+  gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &rowsX, &rowsY);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(mainRow, -1);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
+  gtk_tree_path_free(path);
+  int menuX = 0;
+  int menuY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(window_->ListMenu())), &menuX,
+                        &menuY);
+  EXPECT_EQ(menuX, rowsX + cell.x);
+  EXPECT_EQ(menuY, rowsY + cell.y + cell.height);
+  PressKey(*window_, GDK_KEY_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
+  EXPECT_TRUE(copied_.empty());
+  EXPECT_EQ(Pages().PageCount(), 1u);
+
+  // The menu key, then the arrow keys down to "Copy" and Return.
+  PressKey(*window_, GDK_KEY_Menu);
+  ASSERT_TRUE(WaitUntil([&] { return MenuUp(*window_); })) << "no menu";
+  GtkMenuShell* shell = GTK_MENU_SHELL(window_->ListMenu());
+  GtkWidget* copy = MenuItem(*window_, "Copy");
+  for (int press = 0; press < 3 && shell->active_menu_item != copy; ++press) {
+    PressKey(*window_, GDK_KEY_Down);
+  }
+  ASSERT_EQ(shell->active_menu_item, copy);
+  PressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(WaitUntil([&] { return !copied_.empty(); }));
+  EXPECT_EQ(copied_, std::vector<std::string>{CopiedText(Current().List->Rows()[mainRow])});
+  EXPECT_FALSE(MenuUp(*window_));
+}
+
+TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
+  state_.MainFile = WriteProgram();
+  Build(Recording());
+  ASSERT_TRUE(window_->StartUp("A("));  // the calls of A open a second page
+  ASSERT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(state_.MissingIncludes, 2u);
+  EXPECT_EQ(MissingIncludesNotice(2), kNoticeTwo);
+  {
+    DialogScript search(IsInputBox, TypeIntoInputBox("Zzz", nullptr));
+    gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kSearch)));
+  }
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
+  OpenMenuOn(-1);
+  Choose("Source files");
+  ASSERT_EQ(Pages().PageCount(), 5u);
+  const std::vector<std::string> headers = {"Procedures...", "Proc: A(...", "Terms: Zzz...",
+                                            "All Procedure-Calls......", "Source files..."};
+  for (std::size_t k = 0; k < headers.size(); ++k) {
+    SCOPED_TRACE(k);
+    ResultPage& page = Pages().Page(k);
+    EXPECT_EQ(Header(page), headers[k] + kNoticeTwo);
+    // The label keeps its place and size: a longer header wraps inside it.
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(page.Header, &width, &height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(800, 20));
+  }
+
+  // Open recomputes it: a program whose includes are all there has none,
+  // not even beside its repeated XIncludeFile (a lavender row).
+  const std::string whole = WriteCompleteProgram();
+  choices_ = {whole};
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
+  ASSERT_EQ(state_.MainFile, whole);
+  EXPECT_EQ(state_.MissingIncludes, 0u);
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  EXPECT_EQ(Header(Current()), "Procedures...");
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
+  EXPECT_EQ(Header(Current()), "All Procedure-Calls......");
+  OpenMenuOn(-1);
+  Choose("Source files");
+  EXPECT_EQ(Header(Current()), "Source files...");
+  const std::vector<ListedRow> rows = Listed(Current());
+  EXPECT_EQ(rows, AsListed(SourceFileRows(whole)));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].background[kLine], "");
+  EXPECT_EQ(rows[2].background[kLine], ColourText(kSourceSkippedLavender));
+
+  // And back to the program with missing files.
+  choices_ = {(folder_ / "main.pb").string()};
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  EXPECT_EQ(Header(Current()), "Procedures..." + kNoticeTwo);
+}
+
+TEST_F(SourceFilesTest, MenuChoicesDuringAListingAreDropped) {
+  // Enough call lines that All Proc-Calls runs while the menu is used.
+  std::string text = "IncludeFile \"missing.pbi\"\n";
+  for (int k = 0; k < 40; ++k) text += "Procedure P" + std::to_string(k) + "()\nEndProcedure\n";
+  for (int k = 0; k < 400000; ++k) text += "P1() : x + 1\n";
+  state_.MainFile = Write("main.pb", text);
+  Build(Recording());
+  ASSERT_TRUE(window_->StartUp("("));
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "keep me", -1);
+  std::vector<std::string> messages;
+  DialogScript abort(IsMessageBox, ConfirmMessage(&messages));
+
+  // One step per tick, each once the window is ready for it: right-click
+  // and Copy, right-click and "Source files", Ctrl+C, then Stop.
+  struct Steps {
+    MainWindow* window;
+    int step = 0;
+    bool copyEnabled = false;
+    guint source = 0;
+    MainWindow& Window() { return *window; }
+    ResultPage& Page() { return *window->Pages().CurrentPage(); }
+    void RightClick() { ClickList(Page(), GdkPoint{100, 10}, 3); }
+    static gboolean Tick(gpointer data) {
+      auto* self = static_cast<Steps*>(data);
+      MainWindow& window = self->Window();
+      if (!window.ListingRunning()) return TRUE;
+      switch (self->step) {
+        case 0:
+          if (window.Pages().PageCount() != 2 || self->Page().List->RowCount() < 100) break;
+          self->RightClick();
+          ++self->step;
+          break;
+        case 1:
+        case 3:
+          if (!MenuUp(window)) break;
+          self->copyEnabled =
+              self->copyEnabled || gtk_widget_get_sensitive(MenuItem(window, "Copy")) != FALSE;
+          ClickMenuItem(MenuItem(window, self->step == 1 ? "Copy" : "Source files"));
+          ++self->step;
+          break;
+        case 2:
+          if (MenuUp(window)) break;
+          self->RightClick();
+          ++self->step;
+          break;
+        case 4:
+          if (MenuUp(window)) break;
+          PressKey(window, GDK_KEY_c, GDK_CONTROL_MASK);
+          ++self->step;
+          break;
+        default:
+          gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kStop)));
+          ++self->step;
+          self->source = 0;
+          return FALSE;
+      }
+      return TRUE;
+    }
+  } steps{window_.get()};
+  steps.source = g_timeout_add(40, Steps::Tick, &steps);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
+  if (steps.source) g_source_remove(steps.source);
+  ASSERT_EQ(steps.step, 6) << "the listing ended before every step was made";
+  EXPECT_EQ(messages, std::vector<std::string>{"PB Zetrolin|Abbruch!"});
+  EXPECT_TRUE(steps.copyEnabled);
+  EXPECT_TRUE(copied_.empty());
+  EXPECT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(Current().Title, "All Procedure-Calls...");
+  EXPECT_EQ(XclipClipboard(), "keep me");
+
+  // Once the listing has ended the same choices work.
+  if (MenuUp(*window_)) {
+    PressKey(*window_, GDK_KEY_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
+  }
+  OpenMenuAt(GdkPoint{100, 10});
+  const auto clicked = Selected(Current());
+  ASSERT_TRUE(clicked);
+  Choose("Copy");
+  ASSERT_EQ(copied_.size(), 1u);
+  EXPECT_EQ(copied_[0], CopiedText(Current().List->Rows()[*clicked]));
+  EXPECT_EQ(XclipClipboard(), copied_[0]);
+  OpenMenuAt(GdkPoint{100, 10});
+  Choose("Source files");
+  ASSERT_EQ(Pages().PageCount(), 3u);
+  EXPECT_EQ(Current().Title, "Source files");
+  EXPECT_EQ(Header(Current()), "Source files..." + MissingIncludesNotice(1));
+}
+
+TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource) {
+  state_.MainFile = WriteCompleteProgram();
+  Build();
+  ASSERT_TRUE(window_->StartUp("("));
+  EXPECT_EQ(Header(Current()), "Procedures...");
+  const std::string main = WriteProgram();
+  const std::string project = Write(
+      "demo.pbp",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<project xmlns=\"http://www.purebasic.com/namespace\" version=\"1.0\">\n"
+      "  <section name=\"files\"><file name=\"main.pb\"/></section>\n"
+      "  <section name=\"targets\"><target name=\"Default Target\" enabled=\"1\" default=\"1\">"
+      "<inputfile value=\"main.pb\"/><outputfile value=\"demo\"/></target></section>\n"
+      "</project>\n");
+
+  // The chooser's one filter takes sources and projects alike.
+  std::vector<std::pair<std::string, bool>> taken;
+  DialogScript choose(IsFileChooser, [&, pick = ChooseFile(project)](GtkWidget* dialog) mutable {
+    if (taken.empty()) {
+      GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+      EXPECT_EQ(g_slist_length(filters), 1u);
+      for (const char* name : {"main.pb", "demo.pbp", "gui.pbi", "notes.txt", "demo.pbp.bak"}) {
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+        info.display_name = name;
+        info.filename = name;
+        taken.emplace_back(name, gtk_file_filter_filter(GTK_FILE_FILTER(filters->data), &info));
+      }
+      g_slist_free(filters);
+    }
+    return pick(dialog);
+  });
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
+  ASSERT_EQ(choose.Answered(), 1);
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{"main.pb", true},
+                                                              {"demo.pbp", true},
+                                                              {"gui.pbi", false},
+                                                              {"notes.txt", false},
+                                                              {"demo.pbp.bak", false}}));
+
+  // The procedures, the notice and the files are those of main.pb.
+  EXPECT_EQ(state_.MainFile, project);
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  EXPECT_EQ(Header(Current()), "Procedures..." + kNoticeTwo);
+  EXPECT_GE(RowWithFunction(Current(), "Procedure Main()"), 0);
+  EXPECT_GE(RowWithFunction(Current(), "Procedure A()"), 0);
+  EXPECT_EQ(Current().List->RowCount(), 2u);
+  OpenMenuOn(-1);
+  Choose("Source files");
+  const std::vector<ListedRow> rows = Listed(Current());
+  EXPECT_EQ(rows, AsListed(SourceFileRows(main)));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].cells[kFile], "main.pb");
+}
+
+}  // namespace
+}  // namespace pbz
