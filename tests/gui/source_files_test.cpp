@@ -305,6 +305,24 @@ void SaveWindowShot(const MainWindow& window, const std::string& file) {
   g_object_unref(shot);
 }
 
+// Picks path in the file chooser and presses Open once the chooser reports
+// it. The pick is made again every half second: under load the folder the
+// chooser opened in can finish loading after the pick and take it back.
+DialogScript::Answer PickFile(std::string path) {
+  return [path, ticks = 0](GtkWidget* dialog) mutable {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    const bool ready = chosen && path == chosen;
+    g_free(chosen);
+    if (ready) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      return true;
+    }
+    if (ticks++ % 25 == 0) gtk_file_chooser_set_filename(chooser, path.c_str());
+    return false;
+  };
+}
+
 const std::string kNoticeTwo =
     " \xE2\x80\x94 2 include files could not be read (right-click > Source files)";
 
@@ -765,7 +783,7 @@ TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource)
 
   // The chooser's one filter takes sources and projects alike.
   std::vector<std::pair<std::string, bool>> taken;
-  DialogScript choose(IsFileChooser, [&, pick = ChooseFile(project)](GtkWidget* dialog) mutable {
+  DialogScript choose(IsFileChooser, [&, pick = PickFile(project)](GtkWidget* dialog) mutable {
     if (taken.empty()) {
       GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
       EXPECT_EQ(g_slist_length(filters), 1u);
