@@ -10,6 +10,7 @@
 #include "core/scan_control.h"
 #include "core/text.h"
 #include "match/term_search.h"
+#include "pbz/version.h"
 #include "scan/procedures.h"
 #include "scan/project_file.h"
 #include "scan/source_files.h"
