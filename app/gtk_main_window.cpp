@@ -376,9 +376,9 @@ void MainWindow::JumpToLineAction() {
   const auto index = page->List->SelectedIndex();
   if (!index) return;
   const Row& row = page->List->Rows()[*index];
-  const std::string name(FileNamePart(row.cells[kFile]));
+  const std::string name(FileNamePart(row.Cells[kFile]));
   if (name.empty()) return;
-  const std::int64_t line = TextToInteger(row.cells[kLine]);
+  const std::int64_t line = TextToInteger(row.Cells[kLine]);
   const auto path = FindSourceByFileName(state_.Sources, name);
   if (!path) return;
   services_.StartProgram({state_.Config.IdeProgramPath, *path, "-l", std::to_string(line)});
@@ -434,7 +434,7 @@ void MainWindow::CopyRowAction() {
   std::string text;
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     if (k > 0) text += '\t';
-    text += ToDisplay(row.cells[k]);
+    text += ToDisplay(row.Cells[k]);
   }
   services_.CopyText(text);
 }

@@ -92,15 +92,15 @@ void AppendJsonRow(std::string& s, const Row& row) {
   s += "{\"cells\":[";
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     if (k > 0) s += ',';
-    AppendJsonString(s, ToDisplay(row.cells[k]));
+    AppendJsonString(s, ToDisplay(row.Cells[k]));
   }
   s += ']';
-  if (row.background) {
+  if (row.Background) {
     s += ",\"background\":";
-    AppendColour(s, *row.background);
+    AppendColour(s, *row.Background);
   }
-  AppendColourMap(s, "text", row.text, std::nullopt);
-  AppendColourMap(s, "cell_background", row.cellBackground, row.background);
+  AppendColourMap(s, "text", row.TextColour, std::nullopt);
+  AppendColourMap(s, "cell_background", row.CellBackground, row.Background);
   s += "}\n";
 }
 
@@ -129,7 +129,7 @@ void AppendTsvCell(std::string& s, std::string_view text) {
 void AppendTsvRow(std::string& s, const Row& row) {
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     if (k > 0) s += '\t';
-    AppendTsvCell(s, ToDisplay(row.cells[k]));
+    AppendTsvCell(s, ToDisplay(row.Cells[k]));
   }
   s += '\n';
 }
@@ -164,15 +164,15 @@ namespace {
 // PATH:LINE:TEXT. The path stays as the bytes on disk so that an editor can
 // open it; only the text is converted for display.
 void AppendGrepRow(std::string& s, const Row& row, const PathByFileName& paths) {
-  const std::int64_t line = TextToInteger(row.cells[kLine]);
-  const std::string& fileName = row.cells[kFile];
+  const std::int64_t line = TextToInteger(row.Cells[kLine]);
+  const std::string& fileName = row.Cells[kFile];
   if (line <= 0 || fileName.empty()) return;
   const std::string* path = paths.Find(fileName);
   s += path ? *path : fileName;
   s += ':';
   s += std::to_string(line);
   s += ':';
-  const std::string& text = row.cells[kCalls].empty() ? row.cells[kFunction] : row.cells[kCalls];
+  const std::string& text = row.Cells[kCalls].empty() ? row.Cells[kFunction] : row.Cells[kCalls];
   for (const char ch : ToDisplay(text)) {
     // A line end would start a bogus entry of its own.
     s += (ch == '\n' || ch == '\r') ? ' ' : ch;

@@ -82,10 +82,10 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
                           const CallHitIndex& hits, const CompileOrder& order, const SourceSet& set,
                           ResultSink& list, ScanControl& control, DeclareList& declares) {
   Row header;
-  header.cells[kLine] = std::to_string(procedure.LineNumber);
-  header.cells[kCalls] = procedure.DefinitionLine;
-  header.cells[kFile] = procedure.FileName;
-  header.background = kHeaderGrey;
+  header.Cells[kLine] = std::to_string(procedure.LineNumber);
+  header.Cells[kCalls] = procedure.DefinitionLine;
+  header.Cells[kFile] = procedure.FileName;
+  header.Background = kHeaderGrey;
   const std::size_t headerRow = list.RowCount();
   list.HoldRowsFrom(headerRow);
   list.AddRow(header);
@@ -100,11 +100,11 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
       const std::int64_t visit = before + hit.Line;
       if (control.AbortCheckLines(visit - 1 - linesDone)) return false;
       Row call;
-      call.cells[kLine] = std::to_string(hit.Line);
-      call.cells[kCalls] = hit.Prepared;
-      call.cells[kFunction] = hit.Enclosing;
-      call.cells[kFile] = fileName;
-      if (hit.CaseDiffers) call.text[kCalls] = kCaseDiffersRed;
+      call.Cells[kLine] = std::to_string(hit.Line);
+      call.Cells[kCalls] = hit.Prepared;
+      call.Cells[kFunction] = hit.Enclosing;
+      call.Cells[kFile] = fileName;
+      if (hit.CaseDiffers) call.TextColour[kCalls] = kCaseDiffersRed;
       list.AddRow(call);
       ++count;
       early.NoteCall(order.At(entry.Entry, hit.Line), hit.Declaration);
@@ -115,10 +115,10 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   if (control.AbortCheckLines(hits.TotalLines() - linesDone)) return false;
 
   list.AppendRow(Row{});
-  header.cells[kCount] = std::to_string(count);
-  if (count == 0) header.background = kNeverCalledOrange;
+  header.Cells[kCount] = std::to_string(count);
+  if (count == 0) header.Background = kNeverCalledOrange;
   if (early.NeedsDeclaration()) {
-    header.cellBackground[kLine] = kCalledBeforeRed;
+    header.CellBackground[kLine] = kCalledBeforeRed;
     declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName});
   }
   list.UpdateRow(headerRow, header);

@@ -59,8 +59,8 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
     if (!hasName || line.IsStart) return false;
     const WordMatch match = CallWordTest(line.Prepared, callTerm);
     if (match == WordMatch::kNone) return false;
-    row.background = line.YellowBand ? kFileBandYellow : kFileBandCyan;
-    if (match == WordMatch::kOtherCase) row.text[kCalls] = kCaseDiffersRed;
+    row.Background = line.YellowBand ? kFileBandYellow : kFileBandCyan;
+    if (match == WordMatch::kOtherCase) row.TextColour[kCalls] = kCaseDiffersRed;
     return true;
   };
   const std::size_t before = list.RowCount();

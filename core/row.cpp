@@ -9,10 +9,10 @@ Row RowFromText(std::string_view text) {
   while (cell + 1 < kColumnCount) {
     const std::size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) break;
-    row.cells[cell++] = std::string(text.substr(start, lf - start));
+    row.Cells[cell++] = std::string(text.substr(start, lf - start));
     start = lf + 1;
   }
-  row.cells[cell] = std::string(text.substr(start));
+  row.Cells[cell] = std::string(text.substr(start));
   return row;
 }
 

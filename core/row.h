@@ -32,14 +32,14 @@ inline constexpr Rgb kCaseDiffersRed{220, 0, 0};
 // Five cells ("Line", "Calls", "Count", "(in) Function", "in File"), a row
 // background and optional per-cell text and background colours.
 struct Row {
-  std::array<std::string, kColumnCount> cells;
-  std::optional<Rgb> background;
-  std::array<std::optional<Rgb>, kColumnCount> text;
-  std::array<std::optional<Rgb>, kColumnCount> cellBackground;
+  std::array<std::string, kColumnCount> Cells;
+  std::optional<Rgb> Background;
+  std::array<std::optional<Rgb>, kColumnCount> TextColour;
+  std::array<std::optional<Rgb>, kColumnCount> CellBackground;
 
   friend bool operator==(const Row& a, const Row& b) {
-    return a.cells == b.cells && a.background == b.background && a.text == b.text &&
-           a.cellBackground == b.cellBackground;
+    return a.Cells == b.Cells && a.Background == b.Background && a.TextColour == b.TextColour &&
+           a.CellBackground == b.CellBackground;
   }
 };
 

@@ -41,26 +41,26 @@ class RunToEnd : public ScanControl {
 class StopAfterLines : public ScanControl {
  public:
   explicit StopAfterLines(std::int64_t lines) : remaining_(lines) {}
-  void ScanStarted() override { stopEnabled = true; }
-  void ScanEnded() override { stopEnabled = false; }
+  void ScanStarted() override { StopEnabled = true; }
+  void ScanEnded() override { StopEnabled = false; }
   bool AbortCheck() override {
-    ++linesChecked;
+    ++LinesChecked;
     return remaining_ > 0 && --remaining_ == 0;
   }
   // Exactly as many AbortCheck calls: stops at the same line.
   bool AbortCheckLines(std::int64_t lines) override {
     if (lines <= 0) return false;
     if (remaining_ > 0 && remaining_ <= lines) {
-      linesChecked += remaining_;
+      LinesChecked += remaining_;
       remaining_ = 0;
       return true;
     }
-    linesChecked += lines;
+    LinesChecked += lines;
     if (remaining_ > 0) remaining_ -= lines;
     return false;
   }
-  bool stopEnabled = false;
-  std::int64_t linesChecked = 0;
+  bool StopEnabled = false;
+  std::int64_t LinesChecked = 0;
 
  private:
   std::int64_t remaining_;

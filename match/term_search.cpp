@@ -27,11 +27,11 @@ void TermSearchListing(const std::string& term, const SourceSet& set, ResultSink
     if (!line.Prepared.empty() && line.Prepared.front() == ';') return false;
     const TermWordResult hit = TermWordTest(line.Prepared, term);
     if (hit.Match == WordMatch::kNone) return false;
-    row.cells[kCount] = std::string(hit.UsageMark);
+    row.Cells[kCount] = std::string(hit.UsageMark);
     // Inside a procedure every declaration keyword counts, outside only
     // "Global".
-    row.background = TermBand(line.YellowBand, DeclarationTest(line.Body->Inside(), line.Prepared));
-    if (hit.Match == WordMatch::kOtherCase) row.text[kCalls] = kCaseDiffersRed;
+    row.Background = TermBand(line.YellowBand, DeclarationTest(line.Body->Inside(), line.Prepared));
+    if (hit.Match == WordMatch::kOtherCase) row.TextColour[kCalls] = kCaseDiffersRed;
     return true;
   };
   // Stop leaves the rows so far and the Stop button enabled.

@@ -20,18 +20,18 @@ const char* OrNull(const std::string& text) {
 // Colour texts of one row, kept alive while the store copies them.
 struct RowColours {
   std::string rowBackground;
-  std::string cellBackground[kColumnCount];
+  std::string CellBackground[kColumnCount];
   std::string cellForeground[kColumnCount];
 
   explicit RowColours(const Row& row) {
-    if (row.background) rowBackground = ColourText(*row.background);
+    if (row.Background) rowBackground = ColourText(*row.Background);
     for (std::size_t k = 0; k < kColumnCount; ++k) {
-      if (row.cellBackground[k]) {
-        cellBackground[k] = ColourText(*row.cellBackground[k]);
+      if (row.CellBackground[k]) {
+        CellBackground[k] = ColourText(*row.CellBackground[k]);
       } else {
-        cellBackground[k] = rowBackground;
+        CellBackground[k] = rowBackground;
       }
-      if (row.text[k]) cellForeground[k] = ColourText(*row.text[k]);
+      if (row.TextColour[k]) cellForeground[k] = ColourText(*row.TextColour[k]);
     }
   }
 };
@@ -107,7 +107,7 @@ GtkResultList::~GtkResultList() {
 
 void GtkResultList::Write(GtkTreeIter* iter, const Row& row, bool insert) {
   std::string texts[kColumnCount];
-  for (std::size_t k = 0; k < kColumnCount; ++k) texts[k] = ToDisplay(row.cells[k]);
+  for (std::size_t k = 0; k < kColumnCount; ++k) texts[k] = ToDisplay(row.Cells[k]);
   const RowColours colours(row);
   gint columns[kStoreColumnCount];
   GValue values[kStoreColumnCount] = {};
@@ -117,7 +117,7 @@ void GtkResultList::Write(GtkTreeIter* iter, const Row& row, bool insert) {
   }
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     g_value_set_static_string(&values[kStoreText + k], texts[k].c_str());
-    g_value_set_static_string(&values[kStoreCellBackground + k], OrNull(colours.cellBackground[k]));
+    g_value_set_static_string(&values[kStoreCellBackground + k], OrNull(colours.CellBackground[k]));
     g_value_set_static_string(&values[kStoreCellForeground + k], OrNull(colours.cellForeground[k]));
   }
   g_value_set_static_string(&values[kStoreRowBackground], OrNull(colours.rowBackground));
@@ -343,7 +343,7 @@ std::string PageStack::SelectedRowText() {
   const auto index = page->List->SelectedIndex();
   if (!index) return {};
   const Row& row = page->List->Rows()[*index];
-  return row.cells[kLine] + " " + row.cells[kFunction];
+  return row.Cells[kLine] + " " + row.Cells[kFunction];
 }
 
 void PageStack::HideCurrentPage() {

@@ -49,7 +49,7 @@ std::string MemoryPages::SelectedRowText() {
   const MemoryList& list = CurrentPage().List;
   if (!list.Selected()) return {};
   const Row& row = list.Rows()[*list.Selected()];
-  return row.cells[kLine] + " " + row.cells[kFunction];
+  return row.Cells[kLine] + " " + row.Cells[kFunction];
 }
 
 void MemoryPages::HideCurrentPage() {

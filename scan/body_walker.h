@@ -95,10 +95,10 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
         line.YellowBand = yellow;
         if (test(line, row)) {
           if (rowsInFile == 0) list.AddRow(separator);
-          row.cells[kLine] = std::to_string(number);
-          row.cells[kCalls] = std::string(line.Prepared);
-          if (body.Inside()) row.cells[kFunction] = EnclosingProcedureText(body);
-          row.cells[kFile] = fileName;
+          row.Cells[kLine] = std::to_string(number);
+          row.Cells[kCalls] = std::string(line.Prepared);
+          if (body.Inside()) row.Cells[kFunction] = EnclosingProcedureText(body);
+          row.Cells[kFile] = fileName;
           list.AddRow(row);
           row = separator;
           ++rowsInFile;

@@ -29,10 +29,10 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
         if (rows == 0) yellow = !yellow;
         ProcedureEntry entry{std::string(prepared), fileName, number, source};
         Row row;
-        row.cells[kLine] = PadLineNumber(number);
-        row.cells[kFunction] = entry.DefinitionLine;
-        row.cells[kFile] = fileName;
-        row.background = yellow ? kFileBandYellow : kFileBandCyan;
+        row.Cells[kLine] = PadLineNumber(number);
+        row.Cells[kFunction] = entry.DefinitionLine;
+        row.Cells[kFile] = fileName;
+        row.Background = yellow ? kFileBandYellow : kFileBandCyan;
         index.push_back(std::move(entry));
         list.AddRow(row);
         ++rows;

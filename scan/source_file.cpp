@@ -31,7 +31,7 @@ class FileDescriptor {
 };
 
 bool Fail(ReadError* error, std::string reason) {
-  if (error) error->reason = std::move(reason);
+  if (error) error->Reason = std::move(reason);
   return false;
 }
 

@@ -15,7 +15,7 @@ namespace pbz {
 // Why a file could not be read, for messages ("not found", "permission
 // denied", "is a folder", "not a regular file", ...).
 struct ReadError {
-  std::string reason;
+  std::string Reason;
 };
 
 // The whole content of a regular file, read in large blocks and closed before

@@ -7,14 +7,14 @@ namespace pbz {
 void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list) {
   for (const IncludeRecord& record : includes) {
     Row row;
-    if (record.Line > 0) row.cells[kLine] = PadLineNumber(record.Line);
-    row.cells[kCalls] = record.Statement;
-    row.cells[kFunction] = record.NotRead.empty() ? record.Path : "not read: " + record.NotRead;
-    row.cells[kFile] = record.IncludedBy;
+    if (record.Line > 0) row.Cells[kLine] = PadLineNumber(record.Line);
+    row.Cells[kCalls] = record.Statement;
+    row.Cells[kFunction] = record.NotRead.empty() ? record.Path : "not read: " + record.NotRead;
+    row.Cells[kFile] = record.IncludedBy;
     if (record.Missing) {
-      row.background = kSourceMissingPink;
+      row.Background = kSourceMissingPink;
     } else if (!record.NotRead.empty()) {
-      row.background = kSourceSkippedLavender;
+      row.Background = kSourceSkippedLavender;
     }
     list.AppendRow(row);
   }

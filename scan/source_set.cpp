@@ -73,7 +73,7 @@ ScannedFile ScanFile(const std::string& path) {
   ReadError error;
   const std::optional<std::string> content = ReadSourceFile(path, &file.Identity, &error);
   if (!content) {
-    file.Reason = std::move(error.reason);
+    file.Reason = std::move(error.Reason);
     return file;
   }
   file.Readable = true;

@@ -61,17 +61,17 @@ std::vector<std::string> SelectorTexts(GtkWidget* selector) {
 // A row as the list store holds it: the five texts and the background of
 // each cell (the row's own background when the cell has none).
 struct ListedRow {
-  std::array<std::string, kColumnCount> cells;
-  std::array<std::string, kColumnCount> background;
+  std::array<std::string, kColumnCount> Cells;
+  std::array<std::string, kColumnCount> Background;
   bool operator==(const ListedRow& other) const {
-    return cells == other.cells && background == other.background;
+    return Cells == other.Cells && Background == other.Background;
   }
 };
 
 std::ostream& operator<<(std::ostream& out, const ListedRow& row) {
   out << "[";
   for (std::size_t k = 0; k < kColumnCount; ++k) {
-    out << row.cells[k] << " (" << row.background[k] << ")" << (k + 1 < kColumnCount ? "|" : "");
+    out << row.Cells[k] << " (" << row.Background[k] << ")" << (k + 1 < kColumnCount ? "|" : "");
   }
   return out << "]";
 }
@@ -88,8 +88,8 @@ std::vector<ListedRow> Listed(const ResultPage& page) {
       gchar* background = nullptr;
       gtk_tree_model_get(model, &iter, kStoreText + k, &text, kStoreCellBackground + k, &background,
                          -1);
-      row.cells[k] = text ? text : "";
-      row.background[k] = background ? background : "";
+      row.Cells[k] = text ? text : "";
+      row.Background[k] = background ? background : "";
       g_free(text);
       g_free(background);
     }
@@ -103,8 +103,8 @@ std::vector<ListedRow> AsListed(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     ListedRow shown;
     for (std::size_t k = 0; k < kColumnCount; ++k) {
-      shown.cells[k] = ToDisplay(row.cells[k]);
-      shown.background[k] = row.background ? ColourText(*row.background) : "";
+      shown.Cells[k] = ToDisplay(row.Cells[k]);
+      shown.Background[k] = row.Background ? ColourText(*row.Background) : "";
     }
     listed.push_back(shown);
   }
@@ -123,7 +123,7 @@ std::string CopiedText(const Row& row) {
   std::string text;
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     if (k > 0) text += '\t';
-    text += ToDisplay(row.cells[k]);
+    text += ToDisplay(row.Cells[k]);
   }
   return text;
 }
@@ -131,7 +131,7 @@ std::string CopiedText(const Row& row) {
 int RowWithFunction(const ResultPage& page, const std::string& prefix) {
   const auto& rows = page.List->Rows();
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k].cells[kFunction].compare(0, prefix.size(), prefix) == 0) {
+    if (rows[k].Cells[kFunction].compare(0, prefix.size(), prefix) == 0) {
       return static_cast<int>(k);
     }
   }
@@ -445,27 +445,27 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   ASSERT_EQ(rows.size(), 5u);
   const std::string pink = ColourText(kSourceMissingPink);
   const std::string lavender = ColourText(kSourceSkippedLavender);
-  EXPECT_EQ(rows[0].cells[kLine], "");
-  EXPECT_EQ(rows[0].cells[kFile], "main.pb");
-  EXPECT_EQ(rows[0].background[kLine], "");
-  EXPECT_EQ(TextToInteger(rows[1].cells[kLine]), 3);
-  EXPECT_EQ(rows[1].cells[kCalls], "XIncludeFile \"a.pbi\"");
+  EXPECT_EQ(rows[0].Cells[kLine], "");
+  EXPECT_EQ(rows[0].Cells[kFile], "main.pb");
+  EXPECT_EQ(rows[0].Background[kLine], "");
+  EXPECT_EQ(TextToInteger(rows[1].Cells[kLine]), 3);
+  EXPECT_EQ(rows[1].Cells[kCalls], "XIncludeFile \"a.pbi\"");
   EXPECT_TRUE(
-      std::filesystem::equivalent(rows[1].cells[kFunction], folder_ / "Procedure helpers/a.pbi"))
+      std::filesystem::equivalent(rows[1].Cells[kFunction], folder_ / "Procedure helpers/a.pbi"))
       << rows[1];
-  EXPECT_EQ(rows[1].cells[kFile], "main.pb");
-  EXPECT_EQ(rows[1].background[kCalls], "");
-  EXPECT_EQ(TextToInteger(rows[2].cells[kLine]), 4);
-  EXPECT_EQ(rows[2].cells[kCalls], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
-  EXPECT_EQ(rows[2].cells[kFunction].rfind("not read: ", 0), 0u) << rows[2];
-  EXPECT_EQ(rows[2].background, (std::array<std::string, 5>{pink, pink, pink, pink, pink}));
-  EXPECT_EQ(TextToInteger(rows[3].cells[kLine]), 5);
-  EXPECT_EQ(rows[3].cells[kFunction].rfind("not read: ", 0), 0u) << rows[3];
-  EXPECT_EQ(rows[3].background[kFile], lavender);
-  EXPECT_EQ(TextToInteger(rows[4].cells[kLine]), 3);
-  EXPECT_EQ(rows[4].cells[kCalls], "IncludeFile \"gone.pbi\"");
-  EXPECT_EQ(rows[4].cells[kFile], "a.pbi");
-  EXPECT_EQ(rows[4].background[kLine], pink);
+  EXPECT_EQ(rows[1].Cells[kFile], "main.pb");
+  EXPECT_EQ(rows[1].Background[kCalls], "");
+  EXPECT_EQ(TextToInteger(rows[2].Cells[kLine]), 4);
+  EXPECT_EQ(rows[2].Cells[kCalls], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
+  EXPECT_EQ(rows[2].Cells[kFunction].rfind("not read: ", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[2].Background, (std::array<std::string, 5>{pink, pink, pink, pink, pink}));
+  EXPECT_EQ(TextToInteger(rows[3].Cells[kLine]), 5);
+  EXPECT_EQ(rows[3].Cells[kFunction].rfind("not read: ", 0), 0u) << rows[3];
+  EXPECT_EQ(rows[3].Background[kFile], lavender);
+  EXPECT_EQ(TextToInteger(rows[4].Cells[kLine]), 3);
+  EXPECT_EQ(rows[4].Cells[kCalls], "IncludeFile \"gone.pbi\"");
+  EXPECT_EQ(rows[4].Cells[kFile], "a.pbi");
+  EXPECT_EQ(rows[4].Background[kLine], pink);
   // Nothing selected: the rows are a list to read, not a listing's result.
   EXPECT_EQ(Selected(Current()), std::nullopt);
 
@@ -667,8 +667,8 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
   const std::vector<ListedRow> rows = Listed(Current());
   EXPECT_EQ(rows, AsListed(SourceFileRows(whole)));
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].background[kLine], "");
-  EXPECT_EQ(rows[2].background[kLine], ColourText(kSourceSkippedLavender));
+  EXPECT_EQ(rows[1].Background[kLine], "");
+  EXPECT_EQ(rows[2].Background[kLine], ColourText(kSourceSkippedLavender));
 
   // And back to the program with missing files.
   choices_ = {(folder_ / "main.pb").string()};
@@ -818,7 +818,7 @@ TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource)
   const std::vector<ListedRow> rows = Listed(Current());
   EXPECT_EQ(rows, AsListed(SourceFileRows(main)));
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].cells[kFile], "main.pb");
+  EXPECT_EQ(rows[0].Cells[kFile], "main.pb");
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(StressTest, PagesOfHundredThousandRows) {
   ASSERT_TRUE(window_->StartUp("("));
   std::printf("[stress] procedures page, %d rows: %.2f s\n", kScale + 1, Seconds(started));
   ASSERT_EQ(Current().List->RowCount(), static_cast<std::size_t>(kScale + 1));
-  EXPECT_EQ(Current().List->Rows().back().cells[kFunction],
+  EXPECT_EQ(Current().List->Rows().back().Cells[kFunction],
             "Procedure P" + std::to_string(kScale - 1) + "()");
   ExpectNewestRowShown(kScale + 1);
 
@@ -227,7 +227,7 @@ TEST_F(StressTest, PagesOfHundredThousandRows) {
     EXPECT_EQ(Current().Kind, "Terms: ");
     // A separator row, then one row per line using x.
     ASSERT_EQ(Current().List->RowCount(), static_cast<std::size_t>(kScale + 1));
-    EXPECT_EQ(Current().List->Rows().back().cells[kLine], std::to_string(3 * kScale + 1));
+    EXPECT_EQ(Current().List->Rows().back().Cells[kLine], std::to_string(3 * kScale + 1));
     ExpectNewestRowShown(kScale + 1);
     opened.push_back(MeasureMemory());
     started = g_get_monotonic_time();
@@ -276,7 +276,7 @@ TEST_F(StressTest, StopDuringEveryListing) {
     std::size_t pages;
     const char* kind;
     std::size_t fullRows;  // rows when run to the end; a stop leaves fewer
-    bool stopEnabled;      // the calls and term listings leave Stop enabled
+    bool StopEnabled;      // the calls and term listings leave Stop enabled
   };
   const std::size_t scale = kStopScale;
   const std::vector<Case> cases = {
@@ -346,7 +346,7 @@ TEST_F(StressTest, StopDuringEveryListing) {
     ASSERT_EQ(Pages().PageCount(), c.pages);
     EXPECT_EQ(Current().Kind, c.kind);
     EXPECT_LT(Current().List->RowCount(), c.fullRows);
-    EXPECT_EQ(gtk_widget_get_sensitive(Button(ButtonId::kStop)) != FALSE, c.stopEnabled);
+    EXPECT_EQ(gtk_widget_get_sensitive(Button(ButtonId::kStop)) != FALSE, c.StopEnabled);
     Pump(20);
     while (Pages().PageCount() > 1) Click(ButtonId::kBack);
     EXPECT_EQ(CurrentIndex(), 0u);

@@ -35,22 +35,22 @@ namespace fs = std::filesystem;
 
 // What a list shows for one row: texts and colours as the renderers get them.
 struct ShownRow {
-  std::array<std::string, kColumnCount> cells;
-  std::string rowBackground;
-  std::array<std::string, kColumnCount> background;
-  std::array<std::string, kColumnCount> foreground;
+  std::array<std::string, kColumnCount> Cells;
+  std::string RowBackground;
+  std::array<std::string, kColumnCount> Background;
+  std::array<std::string, kColumnCount> Foreground;
   bool operator==(const ShownRow& other) const {
-    return cells == other.cells && rowBackground == other.rowBackground &&
-           background == other.background && foreground == other.foreground;
+    return Cells == other.Cells && RowBackground == other.RowBackground &&
+           Background == other.Background && Foreground == other.Foreground;
   }
 };
 
 std::ostream& operator<<(std::ostream& out, const ShownRow& row) {
   out << "[";
-  for (const auto& cell : row.cells) out << cell << "|";
-  out << " bg " << row.rowBackground << " cells";
+  for (const auto& cell : row.Cells) out << cell << "|";
+  out << " bg " << row.RowBackground << " cells";
   for (std::size_t k = 0; k < kColumnCount; ++k) {
-    out << " " << row.background[k] << "/" << row.foreground[k];
+    out << " " << row.Background[k] << "/" << row.Foreground[k];
   }
   return out << "]";
 }
@@ -61,12 +61,12 @@ std::string ColourOrEmpty(const std::optional<Rgb>& colour) {
 
 ShownRow Expected(const Row& row) {
   ShownRow shown;
-  shown.rowBackground = ColourOrEmpty(row.background);
+  shown.RowBackground = ColourOrEmpty(row.Background);
   for (std::size_t k = 0; k < kColumnCount; ++k) {
-    shown.cells[k] = ToDisplay(row.cells[k]);
-    shown.background[k] =
-        row.cellBackground[k] ? ColourText(*row.cellBackground[k]) : shown.rowBackground;
-    shown.foreground[k] = ColourOrEmpty(row.text[k]);
+    shown.Cells[k] = ToDisplay(row.Cells[k]);
+    shown.Background[k] =
+        row.CellBackground[k] ? ColourText(*row.CellBackground[k]) : shown.RowBackground;
+    shown.Foreground[k] = ColourOrEmpty(row.TextColour[k]);
   }
   return shown;
 }
@@ -92,11 +92,11 @@ std::vector<ShownRow> Shown(const ResultPage& page) {
       return text;
     };
     for (int k = 0; k < static_cast<int>(kColumnCount); ++k) {
-      row.cells[k] = read(kStoreText + k);
-      row.background[k] = read(kStoreCellBackground + k);
-      row.foreground[k] = read(kStoreCellForeground + k);
+      row.Cells[k] = read(kStoreText + k);
+      row.Background[k] = read(kStoreCellBackground + k);
+      row.Foreground[k] = read(kStoreCellForeground + k);
     }
-    row.rowBackground = read(kStoreRowBackground);
+    row.RowBackground = read(kStoreRowBackground);
     rows.push_back(row);
   }
   return rows;
@@ -148,7 +148,7 @@ void SelectRow(const ResultPage& page, int index) {
 int RowWhere(const ResultPage& page, const std::string& line, const std::string& file) {
   const auto& rows = page.List->Rows();
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k].cells[kLine] == line && rows[k].cells[kFile] == file) return static_cast<int>(k);
+    if (rows[k].Cells[kLine] == line && rows[k].Cells[kFile] == file) return static_cast<int>(k);
   }
   return -1;
 }
@@ -369,24 +369,24 @@ TEST_F(WindowTest, RowsCellsAndColoursReachTheList) {
   ResultSink& list = Pages().CurrentList();
   list.AddRow(RowFromText("7"));
   Row coloured = RowFromText("12\n\n\nProcedure Foo()\nmain.pb");
-  coloured.background = Rgb{255, 255, 230};
-  coloured.text[kCalls] = Rgb{220, 0, 0};
-  coloured.cellBackground[kLine] = Rgb{220, 0, 0};
+  coloured.Background = Rgb{255, 255, 230};
+  coloured.TextColour[kCalls] = Rgb{220, 0, 0};
+  coloured.CellBackground[kLine] = Rgb{220, 0, 0};
   list.AddRow(coloured);
   list.AppendRow(RowFromText("13\n\xE4"));  // ISO-8859-15 a-umlaut, shown as UTF-8
 
   const std::vector<ShownRow> rows = Shown(Current());
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].cells, (std::array<std::string, 5>{"7", "", "", "", ""}));
-  EXPECT_EQ(rows[0].rowBackground, "");
-  EXPECT_EQ(rows[1].cells[kFunction], "Procedure Foo()");
-  EXPECT_EQ(rows[1].cells[kFile], "main.pb");
-  EXPECT_EQ(rows[1].rowBackground, "#ffffe6");
-  EXPECT_EQ(rows[1].background[kLine], "#dc0000");
-  EXPECT_EQ(rows[1].background[kFile], "#ffffe6");
-  EXPECT_EQ(rows[1].foreground[kCalls], "#dc0000");
-  EXPECT_EQ(rows[1].foreground[kLine], "");
-  EXPECT_EQ(rows[2].cells[kCalls], "\xC3\xA4");
+  EXPECT_EQ(rows[0].Cells, (std::array<std::string, 5>{"7", "", "", "", ""}));
+  EXPECT_EQ(rows[0].RowBackground, "");
+  EXPECT_EQ(rows[1].Cells[kFunction], "Procedure Foo()");
+  EXPECT_EQ(rows[1].Cells[kFile], "main.pb");
+  EXPECT_EQ(rows[1].RowBackground, "#ffffe6");
+  EXPECT_EQ(rows[1].Background[kLine], "#dc0000");
+  EXPECT_EQ(rows[1].Background[kFile], "#ffffe6");
+  EXPECT_EQ(rows[1].Foreground[kCalls], "#dc0000");
+  EXPECT_EQ(rows[1].Foreground[kLine], "");
+  EXPECT_EQ(rows[2].Cells[kCalls], "\xC3\xA4");
 
   // The selection follows AddRow (by the next poll), not AppendRow.
   Pages().FlushSelection();
@@ -394,12 +394,12 @@ TEST_F(WindowTest, RowsCellsAndColoursReachTheList) {
   EXPECT_EQ(Pages().SelectedRowText(), "12 Procedure Foo()");
 
   Row changed = coloured;
-  changed.cells[kCount] = "3";
-  changed.background = Rgb{255, 185, 0};
+  changed.Cells[kCount] = "3";
+  changed.Background = Rgb{255, 185, 0};
   list.UpdateRow(1, changed);
   list.UpdateRow(99, changed);  // no such row: ignored
-  EXPECT_EQ(Shown(Current())[1].cells[kCount], "3");
-  EXPECT_EQ(Shown(Current())[1].rowBackground, "#ffb900");
+  EXPECT_EQ(Shown(Current())[1].Cells[kCount], "3");
+  EXPECT_EQ(Shown(Current())[1].RowBackground, "#ffb900");
   EXPECT_EQ(list.RowCount(), 3u);
 }
 
@@ -764,15 +764,15 @@ TEST_F(WindowTest, StartUpOnTheExampleListsItsProcedures) {
   EXPECT_EQ(rows, Expected(ref.Rows()));
   ASSERT_EQ(rows.size(), 15u);
   // Written out: the first row of main.pb and of format.pbi, in their colours.
-  EXPECT_EQ(TextToInteger(rows[0].cells[kLine]), 19);
-  EXPECT_EQ(rows[0].cells[kFunction],
+  EXPECT_EQ(TextToInteger(rows[0].Cells[kLine]), 19);
+  EXPECT_EQ(rows[0].Cells[kFunction],
             "ProcedureC.i OnListKeyPress(*Widget, *Event.GdkEventKey, *UserData)");
-  EXPECT_EQ(rows[0].cells[kFile], "main.pb");
-  EXPECT_EQ(rows[0].rowBackground, "#ffffe6");
-  EXPECT_EQ(TextToInteger(rows[4].cells[kLine]), 4);
-  EXPECT_EQ(rows[4].cells[kFunction], "Procedure.s TrimmedField(Text.s, Index.i)");
-  EXPECT_EQ(rows[4].cells[kFile], "format.pbi");
-  EXPECT_EQ(rows[4].rowBackground, "#b9ffff");
+  EXPECT_EQ(rows[0].Cells[kFile], "main.pb");
+  EXPECT_EQ(rows[0].RowBackground, "#ffffe6");
+  EXPECT_EQ(TextToInteger(rows[4].Cells[kLine]), 4);
+  EXPECT_EQ(rows[4].Cells[kFunction], "Procedure.s TrimmedField(Text.s, Index.i)");
+  EXPECT_EQ(rows[4].Cells[kFile], "format.pbi");
+  EXPECT_EQ(rows[4].RowBackground, "#b9ffff");
   EXPECT_EQ(Current().List->SelectedIndex(), std::optional<std::size_t>(14));
   EXPECT_FALSE(Sensitive(Button(ButtonId::kStop)));
   SendEvent();
@@ -796,9 +796,9 @@ TEST_F(WindowTest, OpenAnotherFileReplacesAllPages) {
   EXPECT_EQ(SelectorEntries(window_->Selector()), std::vector<std::string>{"Procedures("});
   const auto rows = Shown(Current());
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(TextToInteger(rows[0].cells[kLine]), 2);
-  EXPECT_EQ(rows[0].cells[kFunction], "Procedure Solo()");
-  EXPECT_EQ(rows[0].cells[kFile], "other.pb");
+  EXPECT_EQ(TextToInteger(rows[0].Cells[kLine]), 2);
+  EXPECT_EQ(rows[0].Cells[kFunction], "Procedure Solo()");
+  EXPECT_EQ(rows[0].Cells[kFile], "other.pb");
   EXPECT_EQ(state_.Sources.size(), 1u);
 }
 
@@ -809,7 +809,7 @@ TEST_F(WindowTest, JumpToLineOnAListedProcedure) {
   const auto& rows = Current().List->Rows();
   int wanted = -1;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k].cells[kFunction] == "Procedure.s FormatPhone(Phone.s)")
+    if (rows[k].Cells[kFunction] == "Procedure.s FormatPhone(Phone.s)")
       wanted = static_cast<int>(k);
   }
   ASSERT_GE(wanted, 0);
@@ -839,12 +839,12 @@ TEST_F(WindowTest, StartUpWithAProcedureWordAndDoubleClicksUpTheChain) {
   EXPECT_EQ(Shown(Current()), Expected(ref.Rows()));
   const int inLoad = RowWhere(Current(), "34", "storage.pbi");
   ASSERT_GE(inLoad, 0);
-  EXPECT_EQ(Current().List->Rows()[inLoad].cells[kFunction],
+  EXPECT_EQ(Current().List->Rows()[inLoad].Cells[kFunction],
             "    25 Procedure.i LoadContacts(FileName.s)");
   EXPECT_EQ(RowWhere(Current(), "58", "main.pb") >= 0, true);
 
   // A separator row leads nowhere.
-  ASSERT_EQ(Current().List->Rows()[0].cells, (std::array<std::string, 5>{}));
+  ASSERT_EQ(Current().List->Rows()[0].Cells, (std::array<std::string, 5>{}));
   DoubleClickRow(Current(), 0);
   EXPECT_EQ(Pages().PageCount(), 2u);
 

@@ -93,7 +93,7 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
         list.AddRow(row);
         ++rowCount;
         Row coloured = row;
-        coloured.background = yellow ? Rgb{255, 255, 230} : Rgb{185, 255, 255};
+        coloured.Background = yellow ? Rgb{255, 255, 230} : Rgb{185, 255, 255};
         list.UpdateRow(list.RowCount() - 1, coloured);
       }
       ++lineNumber;
@@ -148,16 +148,16 @@ void TermSearchListing(const std::string& term, const SourceSet& set, PageHost& 
             Row row = RowFromText(std::to_string(lineNumber) + "\n" + prepared);
             int shade = 0;
             if (inside) {
-              row.cells[kFunction] = enclosing;
+              row.Cells[kFunction] = enclosing;
               if (IsDeclarationKeywordLine(true, prepared)) shade = 50;
             } else if (IsDeclarationKeywordLine(false, prepared)) {
               shade = 50;
             }
-            row.cells[kFile] = FileNameOf(entry.Path);
-            if (!mark.empty()) row.cells[kCount] = mark;
-            row.background = flag ? Rgb{255, 255, static_cast<std::uint8_t>(240 - shade)}
+            row.Cells[kFile] = FileNameOf(entry.Path);
+            if (!mark.empty()) row.Cells[kCount] = mark;
+            row.Background = flag ? Rgb{255, 255, static_cast<std::uint8_t>(240 - shade)}
                                   : Rgb{static_cast<std::uint8_t>(195 - shade), 255, 255};
-            if (caseDiffers) row.text[kCalls] = kRed;
+            if (caseDiffers) row.TextColour[kCalls] = kRed;
             list.UpdateRow(list.RowCount() - 1, row);
           }
         }
@@ -217,10 +217,10 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
             }
             Row row = RowFromText(std::to_string(lineNumber) + "\n" + prepared);
             ++rowsInFile;
-            if (inside) row.cells[kFunction] = enclosing;
-            row.cells[kFile] = FileNameOf(entry.Path);
-            row.background = flag ? Rgb{255, 255, 230} : Rgb{185, 255, 255};
-            if (caseDiffers) row.text[kCalls] = kRed;
+            if (inside) row.Cells[kFunction] = enclosing;
+            row.Cells[kFile] = FileNameOf(entry.Path);
+            row.Background = flag ? Rgb{255, 255, 230} : Rgb{185, 255, 255};
+            if (caseDiffers) row.TextColour[kCalls] = kRed;
             list.AddRow(row);
           }
         }
@@ -302,10 +302,10 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
     ResultSink& list = pages.CurrentList();
     Row header =
         RowFromText(std::to_string(procedure.LineNumber) + "\n" + procedure.DefinitionLine);
-    header.cells[kFile] = procedure.FileName;
+    header.Cells[kFile] = procedure.FileName;
     list.AddRow(header);
     headerRow = list.RowCount() - 1;
-    header.background = Rgb{220, 220, 220};
+    header.Background = Rgb{220, 220, 220};
     list.UpdateRow(headerRow, header);
     const std::string callTerm =
         CallTermFromText(ProcedureTextOfDefinition(procedure.DefinitionLine));
@@ -333,9 +333,9 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
             Row row = RowFromText(std::to_string(lineNumber) + "\n" + prepared);
             ++callCount;
             calls.push_back(CallRecord{PositionOf(set, e, lineNumber), IsDeclareRow(prepared)});
-            if (inside) row.cells[kFunction] = enclosing;
-            row.cells[kFile] = FileNameOf(set[e].Path);
-            if (caseDiffers) row.text[kCalls] = kRed;
+            if (inside) row.Cells[kFunction] = enclosing;
+            row.Cells[kFile] = FileNameOf(set[e].Path);
+            if (caseDiffers) row.TextColour[kCalls] = kRed;
             list.AddRow(row);
           }
         }
@@ -349,8 +349,8 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
     if (stop) break;
 
     list.AppendRow(Row{});
-    header.cells[kCount] = std::to_string(callCount);
-    if (callCount == 0) header.background = Rgb{255, 185, 0};
+    header.Cells[kCount] = std::to_string(callCount);
+    if (callCount == 0) header.Background = Rgb{255, 185, 0};
     // Marked when the earliest call that is no Declare line stands before
     // the definition and no Declare line stands before that call.
     const std::vector<std::int64_t> definition =
@@ -364,7 +364,7 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
       if (marked && call.Declaration && call.Position < earliest->Position) marked = false;
     }
     if (marked) {
-      header.cellBackground[kLine] = kRed;
+      header.CellBackground[kLine] = kRed;
       declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName});
     }
     list.UpdateRow(headerRow, header);

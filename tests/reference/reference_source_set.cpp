@@ -71,7 +71,7 @@ PlainRound Collect(const std::string& mainFile, const std::string& home,
     const std::optional<std::string> content = ReadSourceFile(entry.Set.Path, &error);
     entry.Key = FileKey(entry.Set.Path);
     entry.Readable = content.has_value();
-    entry.Reason = error.reason;
+    entry.Reason = error.Reason;
     if (!content) continue;
     for (std::size_t up = entry.Set.Parent; up != kNoParent; up = round.Entries[up].Set.Parent) {
       if (round.Entries[up].Key == entry.Key) entry.Cycle = true;

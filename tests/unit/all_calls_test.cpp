@@ -97,30 +97,30 @@ TEST(CopyDeclareBlock, EmptyListGivesNothing) {
 Row Header(const std::string& line, const std::string& definition, const std::string& count,
            const std::string& file) {
   Row row;
-  row.cells = {line, definition, count, "", file};
-  row.background = kHeaderGrey;
+  row.Cells = {line, definition, count, "", file};
+  row.Background = kHeaderGrey;
   return row;
 }
 Row Call(const std::string& line, const std::string& text, const std::string& in,
          const std::string& file) {
   Row row;
-  row.cells = {line, text, "", in, file};
+  row.Cells = {line, text, "", in, file};
   return row;
 }
 Row Closing() {
   return Row{};
 }
 Row Marked(Row header) {
-  header.cellBackground[kLine] = kCalledBeforeRed;
+  header.CellBackground[kLine] = kCalledBeforeRed;
   return header;
 }
 
 std::string Describe(const Row& row) {
   std::string text;
-  for (const std::string& cell : row.cells) text += "[" + cell + "]";
-  if (row.background) text += " bg";
-  if (row.cellBackground[kLine]) text += " red-line";
-  if (row.text[kCalls]) text += " red-text";
+  for (const std::string& cell : row.Cells) text += "[" + cell + "]";
+  if (row.Background) text += " bg";
+  if (row.CellBackground[kLine]) text += " red-line";
+  if (row.TextColour[kCalls]) text += " red-text";
   return text;
 }
 
@@ -184,8 +184,8 @@ TEST_F(TwoProcedures, StopDuringTheSecondProcedureKeepsItsBlockIncomplete) {
              {Marked(Header("2", "Procedure A()", "1", "main.pb")), Call("1", "A()", "", "main.pb"),
               Closing(), Header("5", "Procedure B()", "", "main.pb"),
               Call("3", "B()", "2 Procedure A()", "main.pb")});
-  EXPECT_EQ(control.linesChecked, 9);
-  EXPECT_FALSE(control.stopEnabled);
+  EXPECT_EQ(control.LinesChecked, 9);
+  EXPECT_FALSE(control.StopEnabled);
   ASSERT_EQ(declares_.size(), 2u);
   EXPECT_EQ(declares_[1].DefinitionLine, "Procedure A()");
   EXPECT_EQ(clipboard, std::vector<std::string>{";main.pb\r\nDeclare A()\r\n"});
@@ -208,7 +208,7 @@ TEST_F(TwoProcedures, StopBeforeAnyMarkLeavesTheClipboardAlone) {
              {Header("2", "Procedure A()", "", "main.pb"), Call("1", "A()", "", "main.pb")});
   EXPECT_TRUE(declares_.empty());
   EXPECT_TRUE(clipboard.empty());
-  EXPECT_FALSE(control.stopEnabled);
+  EXPECT_FALSE(control.StopEnabled);
 }
 
 TEST_F(TwoProcedures, SecondRunGivesTheSameRowsAndAFreshDeclareList) {
@@ -337,9 +337,9 @@ TEST(ListAllProcedureCalls, MarksWhatTheCompilerMeetsBeforeTheDefinition) {
                           [&](const std::string& text) { clipboard = text; });
     const std::vector<Row>& rows = pages.CurrentPage().List.Rows();
     ASSERT_GE(rows.size(), 2u) << c.name;
-    EXPECT_EQ(rows[0].cells[kCount], std::to_string(c.count)) << c.name;
-    EXPECT_EQ(rows[0].cellBackground[kLine].has_value(), c.marked) << c.name;
-    EXPECT_EQ(rows[0].background, c.count == 0 ? kNeverCalledOrange : kHeaderGrey) << c.name;
+    EXPECT_EQ(rows[0].Cells[kCount], std::to_string(c.count)) << c.name;
+    EXPECT_EQ(rows[0].CellBackground[kLine].has_value(), c.marked) << c.name;
+    EXPECT_EQ(rows[0].Background, c.count == 0 ? kNeverCalledOrange : kHeaderGrey) << c.name;
     EXPECT_EQ(declares.size(), c.marked ? 2u : 0u) << c.name;
     EXPECT_EQ(clipboard.empty(), !c.marked) << c.name;
   }
@@ -363,7 +363,7 @@ TEST(ListAllProcedureCalls, RowsShowCaseDifferenceIndentationAndUnreadableFiles)
   ShowAllProcedureCalls({ProcedureEntry{"Procedure Foo(a = Foo(0))", "main.pb", 4, 0}}, set, pages,
                         control, declares, nullptr);
   Row caseDiffers = Call("2", "foo(1) ", "1 Procedure Bar()", "main.pb");
-  caseDiffers.text[kCalls] = Rgb{220, 0, 0};
+  caseDiffers.TextColour[kCalls] = Rgb{220, 0, 0};
   ExpectRows(pages.CurrentPage().List,
              {Marked(Header("4", "Procedure Foo(a = Foo(0))", "3", "main.pb")), caseDiffers,
               Call("3", "EndProcedure : Foo(3)", "", "main.pb"),
@@ -381,7 +381,7 @@ TEST(ListAllProcedureCalls, EmptyIndexLeavesThePageAndClipboardEmpty) {
   EXPECT_TRUE(pages.CurrentPage().List.Rows().empty());
   EXPECT_TRUE(declares.empty());
   EXPECT_FALSE(clipboardSet);
-  EXPECT_FALSE(control.stopEnabled);
+  EXPECT_FALSE(control.StopEnabled);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST(BatchCommandLine, WrongCommandLinesGiveStatus2AndOneLinePlusUsage) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"--list"}, "--list needs a listing: procedures, calls, terms, all-calls, declares or files"},
+      {{"--list"},
+       "--list needs a listing: procedures, calls, terms, all-calls, declares or files"},
       {{"--list", "funcs", "m.pb"},
        "unknown listing 'funcs' (procedures, calls, terms, all-calls, declares or files)"},
       {{"--list", "Procedures", "m.pb"},
@@ -132,8 +133,7 @@ TEST(BatchCommandLine, UnreadableMainFileGivesStatus1AndNamesIt) {
     RunResult r = RunBatch(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "pbzetrolin: cannot read main file " + missing + ": not found\n");
+    EXPECT_EQ(r.err, "pbzetrolin: cannot read main file " + missing + ": not found\n");
     args.back() = folder;
     r = RunBatch(args);
     EXPECT_EQ(r.status, 1) << args[1];
@@ -203,7 +203,7 @@ std::string Print(const std::vector<Row>& rows, Format format, const SourceSet& 
 
 Row MakeRow(std::array<std::string, kColumnCount> cells) {
   Row row;
-  row.cells = std::move(cells);
+  row.Cells = std::move(cells);
   return row;
 }
 
@@ -244,19 +244,19 @@ TEST(PrintRows, TsvJoinsCellsByTabAndEscapesTabAndBackslash) {
 
 TEST(PrintRows, JsonlWritesKeysInOrderAndOnlyColoursThatAreSet) {
   Row call = MakeRow({"12", "foo(1)", "", "    10 Procedure Bar()", "main.pb"});
-  call.background = Rgb{255, 255, 230};
-  call.text[kCalls] = Rgb{220, 0, 0};
+  call.Background = Rgb{255, 255, 230};
+  call.TextColour[kCalls] = Rgb{220, 0, 0};
 
   Row header = MakeRow({"4", "Procedure Foo()", "0", "", "util.pbi"});
-  header.background = Rgb{220, 220, 220};
-  header.cellBackground[kLine] = Rgb{220, 0, 0};
-  header.cellBackground[kCalls] = Rgb{220, 220, 220};  // same as the row: left out
-  header.text[kLine] = Rgb{0xAB, 0xCD, 0xEF};
-  header.text[kFile] = Rgb{1, 2, 3};
+  header.Background = Rgb{220, 220, 220};
+  header.CellBackground[kLine] = Rgb{220, 0, 0};
+  header.CellBackground[kCalls] = Rgb{220, 220, 220};  // same as the row: left out
+  header.TextColour[kLine] = Rgb{0xAB, 0xCD, 0xEF};
+  header.TextColour[kFile] = Rgb{1, 2, 3};
 
   Row bare = MakeRow({"", "", "", "", ""});
   Row cellOnly = bare;
-  cellOnly.cellBackground[kCount] = Rgb{0, 0, 0};
+  cellOnly.CellBackground[kCount] = Rgb{0, 0, 0};
 
   EXPECT_EQ(Print({call, bare, header, cellOnly}, Format::kJsonl),
             "{\"cells\":[\"12\",\"foo(1)\",\"\",\"    10 Procedure Bar()\",\"main.pb\"],"

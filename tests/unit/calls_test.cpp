@@ -78,8 +78,8 @@ TEST_F(CallsTest, SelectedRowNamesTheCaller) {
       "Bar(1, 2)\n"
       "x = Bar (3, 4)\n");
   Row selected;
-  selected.cells[kLine] = "2";
-  selected.cells[kFunction] = "     1 Procedure.s Bar(a, b)";
+  selected.Cells[kLine] = "2";
+  selected.Cells[kFunction] = "     1 Procedure.s Bar(a, b)";
   pages_.CurrentList().AddRow(selected);
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 3);
@@ -95,8 +95,8 @@ TEST_F(CallsTest, SelectedRowWithATabAfterTheKeywordNamesTheWholeProcedure) {
       "EndProcedure\n"
       "Bar(1, 2)\n");
   Row selected;
-  selected.cells[kLine] = "     1";
-  selected.cells[kFunction] = "Procedure.s\tBar(a, b)";
+  selected.Cells[kLine] = "     1";
+  selected.Cells[kFunction] = "Procedure.s\tBar(a, b)";
   pages_.CurrentList().AddRow(selected);
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
@@ -113,11 +113,11 @@ TEST_F(CallsTest, SelectedRowInsideAProcedureCBodyNamesIt) {
       "x = Cb (2)\n");
   RunToEnd control;
   EXPECT_EQ(ShowProcedureCalls("Foo()", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "     1 ProcedureC Cb(a)");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "     1 ProcedureC Cb(a)");
   pages_.CurrentPage().List.Select(1);
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
   EXPECT_EQ(pages_.CurrentPage().Title, "Cb(a)");
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kCalls], "x = Cb(2)");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kCalls], "x = Cb(2)");
 }
 
 TEST_F(CallsTest, SelectedRowWithoutAProcedureStartLeadsNowhere) {
@@ -128,8 +128,8 @@ TEST_F(CallsTest, SelectedRowWithoutAProcedureStartLeadsNowhere) {
     MemoryPages pages;
     pages.OpenResultPage("", "Procedures");
     Row row;
-    row.cells[kLine] = "1";
-    row.cells[kFunction] = cell;
+    row.Cells[kLine] = "1";
+    row.Cells[kFunction] = cell;
     pages.CurrentList().AddRow(row);
     RecordingControl control;
     EXPECT_EQ(ShowProcedureCalls("", set_, pages, control), 0) << cell;
@@ -160,7 +160,7 @@ TEST_F(CallsTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   MemoryPages pages;
   StopAfterLines stop(5);
   EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages, stop), 0);
-  EXPECT_TRUE(stop.stopEnabled);
+  EXPECT_TRUE(stop.StopEnabled);
   EXPECT_EQ(pages.CurrentPage().List.RowCount(), 6u);
 }
 
@@ -179,8 +179,8 @@ TEST_F(CallsTest, LongLineNumbersAreNotCut) {
   Add("big.pb", std::string(1000000, '\n') + "Procedure Big()\n  Foo()\nEndProcedure\n");
   RunToEnd control;
   EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "1000001 Procedure Big()");
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kLine], "1000002");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kLine], "1000002");
 }
 
 }  // namespace

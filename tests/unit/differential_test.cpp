@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 std::string Describe(const Row& row) {
   std::ostringstream out;
   out << "[";
-  for (std::size_t c = 0; c < kColumnCount; ++c) out << (c ? " | " : "") << row.cells[c];
+  for (std::size_t c = 0; c < kColumnCount; ++c) out << (c ? " | " : "") << row.Cells[c];
   out << "]";
   const auto rgb = [&](const std::optional<Rgb>& colour) {
     if (colour)
@@ -47,14 +47,14 @@ std::string Describe(const Row& row) {
       out << "-";
   };
   out << " bg ";
-  rgb(row.background);
+  rgb(row.Background);
   out << " text ";
-  for (const auto& colour : row.text) {
+  for (const auto& colour : row.TextColour) {
     rgb(colour);
     out << " ";
   }
   out << "cellbg ";
-  for (const auto& colour : row.cellBackground) {
+  for (const auto& colour : row.CellBackground) {
     rgb(colour);
     out << " ";
   }
@@ -106,10 +106,10 @@ std::string Describe(const Row& row) {
 }
 
 ::testing::AssertionResult SameControl(const StopAfterLines& fast, const StopAfterLines& plain) {
-  if (fast.linesChecked != plain.linesChecked || fast.stopEnabled != plain.stopEnabled) {
+  if (fast.LinesChecked != plain.LinesChecked || fast.StopEnabled != plain.StopEnabled) {
     return ::testing::AssertionFailure()
-           << "lines checked " << fast.linesChecked << " vs " << plain.linesChecked
-           << ", Stop enabled " << fast.stopEnabled << " vs " << plain.stopEnabled;
+           << "lines checked " << fast.LinesChecked << " vs " << plain.LinesChecked
+           << ", Stop enabled " << fast.StopEnabled << " vs " << plain.StopEnabled;
   }
   return ::testing::AssertionSuccess();
 }
@@ -175,7 +175,7 @@ class Differential {
       reference::ListProcedures(set_, plain, plainControl, plainIndex);
       EXPECT_TRUE(SameList(fast, plain)) << "procedures";
       EXPECT_TRUE(SameControl(fastControl, plainControl)) << "procedures";
-      total = plainControl.linesChecked;
+      total = plainControl.LinesChecked;
     }
     EXPECT_EQ(fastIndex.size(), plainIndex.size());
     for (std::size_t i = 0; i < std::min(fastIndex.size(), plainIndex.size()); ++i) {
@@ -245,7 +245,7 @@ class Differential {
       EXPECT_EQ(run(fastControl, true, fast), run(plainControl, false, plain)) << "calls " << word;
       EXPECT_TRUE(SamePages(fast, plain)) << "calls " << word;
       EXPECT_TRUE(SameControl(fastControl, plainControl)) << "calls " << word;
-      total = plainControl.linesChecked;
+      total = plainControl.LinesChecked;
     }
     if (program_.Words.empty() || word != program_.Words.front()) return;
     for (std::int64_t n : StopPoints(total, false)) {
@@ -280,7 +280,7 @@ class Differential {
     EXPECT_TRUE(SamePages(fast, plain)) << "terms " << term;
     EXPECT_TRUE(SameControl(fastControl, plainControl)) << "terms " << term;
     if (program_.Words.empty() || term != program_.Words.front()) return;
-    for (std::int64_t n : StopPoints(plainControl.linesChecked, false)) {
+    for (std::int64_t n : StopPoints(plainControl.LinesChecked, false)) {
       MemoryPages a;
       MemoryPages b;
       StopAfterLines aControl(n);
@@ -327,7 +327,7 @@ class Differential {
         << "all-calls stopped at " << n;
     EXPECT_EQ(fast.Clipboard, plain.Clipboard) << "all-calls stopped at " << n;
     EXPECT_EQ(fast.ClipboardSets, plain.ClipboardSets) << "all-calls stopped at " << n;
-    if (total) *total = plainControl.linesChecked;
+    if (total) *total = plainControl.LinesChecked;
   }
 
   void CompareAllCalls(const ProcedureIndex& index) {

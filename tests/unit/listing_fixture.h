@@ -42,12 +42,12 @@ class RecordingControl : public ScanControl {
 // "Line|Calls|Count|Function|File|r,g,b|red", enough to tell rows apart.
 inline std::string Describe(const Row& row) {
   std::string text;
-  for (const std::string& cell : row.cells) text += cell + "|";
-  if (row.background) {
-    text += std::to_string(row.background->r) + "," + std::to_string(row.background->g) + "," +
-            std::to_string(row.background->b);
+  for (const std::string& cell : row.Cells) text += cell + "|";
+  if (row.Background) {
+    text += std::to_string(row.Background->r) + "," + std::to_string(row.Background->g) + "," +
+            std::to_string(row.Background->b);
   }
-  if (row.text[kCalls]) text += "|red";
+  if (row.TextColour[kCalls]) text += "|red";
   return text;
 }
 

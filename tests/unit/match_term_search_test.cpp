@@ -31,7 +31,7 @@ TEST_F(TermSearchTest, TakesOverTheCurrentPageAndAppends) {
       "EndProcedure\n"
       "Foo = 1\n");
   Row earlier;
-  earlier.cells[kCalls] = "kept";
+  earlier.Cells[kCalls] = "kept";
   pages_.CurrentList().AddRow(earlier);
   RecordingControl control;
   ShowTermSearch("Foo", set_, pages_, control);
@@ -67,7 +67,7 @@ TEST_F(TermSearchTest, StopDuringTheSecondFileKeepsRowsAndStop) {
 
   StopAfterLines stop(4);
   ShowTermSearch("Foo", set_, pages_, stop);
-  EXPECT_TRUE(stop.stopEnabled);
+  EXPECT_TRUE(stop.StopEnabled);
 }
 
 TEST_F(TermSearchTest, EmptyTermMatchesNothing) {
@@ -84,7 +84,7 @@ TEST_F(TermSearchTest, LongLineNumbersAreNotCut) {
   RunToEnd control;
   ShowTermSearch("Foo", set_, pages_, control);
   ASSERT_EQ(pages_.CurrentPage().List.RowCount(), 2u);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].cells[kFunction], "1000001 Procedure Big()");
+  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
 }
 
 }  // namespace

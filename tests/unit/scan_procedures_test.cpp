@@ -88,8 +88,8 @@ class ListProceduresTest : public testing::Test {
 
   static Row Expect(const char* line, const char* definition, const char* file, Rgb background) {
     Row row;
-    row.cells = {line, "", "", definition, file};
-    row.background = background;
+    row.Cells = {line, "", "", definition, file};
+    row.Background = background;
     return row;
   }
 
@@ -126,8 +126,8 @@ TEST_F(ListProceduresTest, ListsPreparedProcedureLinesOfEveryFile) {
   ASSERT_EQ(index.size(), 5u);
   const std::int64_t lines[] = {1, 2, 3, 8, 12};
   for (std::size_t i = 0; i < index.size(); ++i) {
-    EXPECT_EQ(index[i].DefinitionLine, want[i + 1].cells[kFunction]);
-    EXPECT_EQ(index[i].FileName, want[i + 1].cells[kFile]);
+    EXPECT_EQ(index[i].DefinitionLine, want[i + 1].Cells[kFunction]);
+    EXPECT_EQ(index[i].FileName, want[i + 1].Cells[kFile]);
     EXPECT_EQ(index[i].LineNumber, lines[i]);
     EXPECT_EQ(index[i].Source, i < 4 ? 0u : 1u);
   }
@@ -161,7 +161,7 @@ TEST_F(ListProceduresTest, LongLineNumbersAreShownWhole) {
   ProcedureIndex index;
   ListProcedures(set, list, control, index);
   ASSERT_EQ(list.Rows().size(), 1u);
-  EXPECT_EQ(list.Rows()[0].cells[kLine], "1234567");
+  EXPECT_EQ(list.Rows()[0].Cells[kLine], "1234567");
   EXPECT_EQ(index[0].LineNumber, 1234567);
 }
 
@@ -174,15 +174,15 @@ TEST_F(ListProceduresTest, StopDuringTheSecondFileKeepsTheRowsSoFar) {
   MemoryList list;
   ProcedureIndex index;
   ListProcedures(set, list, control, index);
-  EXPECT_EQ(control.linesChecked, 5);
-  EXPECT_FALSE(control.stopEnabled);
+  EXPECT_EQ(control.LinesChecked, 5);
+  EXPECT_FALSE(control.StopEnabled);
   ASSERT_EQ(list.Rows().size(), 3u);
   ASSERT_EQ(index.size(), 3u);
   const char* names[] = {"Procedure A1()", "Procedure A2()", "Procedure B1()"};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(list.Rows()[i].cells[kFunction], names[i]);
+    EXPECT_EQ(list.Rows()[i].Cells[kFunction], names[i]);
     EXPECT_EQ(index[i].DefinitionLine, names[i]);
-    EXPECT_EQ(PadLineNumber(index[i].LineNumber), list.Rows()[i].cells[kLine]);
+    EXPECT_EQ(PadLineNumber(index[i].LineNumber), list.Rows()[i].Cells[kLine]);
   }
 
   // Stopped at the very last line: everything is there, and Stop still ends.

@@ -109,7 +109,7 @@ TEST_F(ReadSourceFileTest, ReadsRegularFilesWhole) {
   for (const std::string& content : {std::string(), std::string("a\nb"), big}) {
     ReadError error;
     const auto read = ReadSourceFile(Write("f.pb", content), &error);
-    ASSERT_TRUE(read.has_value()) << error.reason;
+    ASSERT_TRUE(read.has_value()) << error.Reason;
     EXPECT_EQ(*read, content);
   }
 }
@@ -133,7 +133,7 @@ TEST_F(ReadSourceFileTest, RefusesWhatIsNoRegularFile) {
   for (const Case& c : cases) {
     ReadError error;
     EXPECT_FALSE(ReadSourceFile(c.path, &error).has_value()) << c.path;
-    EXPECT_EQ(error.reason, c.reason) << c.path;
+    EXPECT_EQ(error.Reason, c.reason) << c.path;
   }
 }
 
