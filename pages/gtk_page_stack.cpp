@@ -203,13 +203,6 @@ PageStack::~PageStack() {
   CloseAllPages();
 }
 
-void PageStack::CloseAllPages() {
-  while (!pages_.empty()) {
-    current_ = 0;
-    CloseCurrentPage();
-  }
-}
-
 gboolean PageStack::OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
                                       gpointer self) noexcept {
   auto* stack = static_cast<PageStack*>(self);
@@ -254,131 +247,82 @@ gboolean PageStack::OnListKeyPress(GtkWidget*, GdkEventKey* event, gpointer self
   return TRUE;
 }
 
-void PageStack::OpenResultPage(const std::string& kind, const std::string& title) {
-  HideCurrentPage();
-  auto page = std::make_unique<ResultPage>();
-  page->Kind = kind;
-  page->Title = title;
+void PageStack::PageOpened(ResultPage& page) {
   const auto [width, height] = windowSize_();
+  page.Container = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(page.Container), GTK_SHADOW_IN);
+  gtk_widget_set_size_request(page.Container, width, height - 36);
+  page.Inner = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(page.Container), page.Inner);
 
-  page->Container = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(page->Container), GTK_SHADOW_IN);
-  gtk_widget_set_size_request(page->Container, width, height - 36);
-  page->Inner = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(page->Container), page->Inner);
+  page.HeaderLabel = gtk_label_new(nullptr);
+  HeaderChanged(page);
+  gtk_misc_set_alignment(GTK_MISC(page.HeaderLabel), 0.0f, 0.5f);
+  gtk_label_set_line_wrap(GTK_LABEL(page.HeaderLabel), TRUE);
+  gtk_widget_set_size_request(page.HeaderLabel, 800, 20);
+  gtk_fixed_put(GTK_FIXED(page.Inner), page.HeaderLabel, 5, 0);
 
-  page->HeaderText = ToDisplay(PageHeaderText(kind, title));
-  page->Header = gtk_label_new(nullptr);
-  ShowHeader(*page);
-  gtk_misc_set_alignment(GTK_MISC(page->Header), 0.0f, 0.5f);
-  gtk_label_set_line_wrap(GTK_LABEL(page->Header), TRUE);
-  gtk_widget_set_size_request(page->Header, 800, 20);
-  gtk_fixed_put(GTK_FIXED(page->Inner), page->Header, 5, 0);
-
-  page->Scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(page->Scroller), GTK_POLICY_AUTOMATIC,
+  page.Scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(page.Scroller), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_size_request(page->Scroller, width - 4, height - 58);
-  page->ResultList = MakeResultList();
-  gtk_container_add(GTK_CONTAINER(page->Scroller), page->ResultList);
-  gtk_fixed_put(GTK_FIXED(page->Inner), page->Scroller, 2, 20);
-  page->List = std::make_unique<GtkResultList>(GTK_TREE_VIEW(page->ResultList));
-  g_signal_connect(page->ResultList, "button-press-event", G_CALLBACK(OnListButtonPress), this);
-  g_signal_connect(page->ResultList, "popup-menu", G_CALLBACK(OnListPopupMenu), this);
-  g_signal_connect(page->ResultList, "key-press-event", G_CALLBACK(OnListKeyPress), this);
+  gtk_widget_set_size_request(page.Scroller, width - 4, height - 58);
+  page.TreeView = MakeResultList();
+  gtk_container_add(GTK_CONTAINER(page.Scroller), page.TreeView);
+  gtk_fixed_put(GTK_FIXED(page.Inner), page.Scroller, 2, 20);
+  page.List = std::make_unique<GtkResultList>(GTK_TREE_VIEW(page.TreeView));
+  g_signal_connect(page.TreeView, "button-press-event", G_CALLBACK(OnListButtonPress), this);
+  g_signal_connect(page.TreeView, "popup-menu", G_CALLBACK(OnListPopupMenu), this);
+  g_signal_connect(page.TreeView, "key-press-event", G_CALLBACK(OnListKeyPress), this);
 
   for (GtkWidget* widget :
-       {page->Container, page->Inner, page->Header, page->Scroller, page->ResultList}) {
-    page->Held.push_back(RefPtr<GtkWidget>::Share(widget));
+       {page.Container, page.Inner, page.HeaderLabel, page.Scroller, page.TreeView}) {
+    page.Held.push_back(RefPtr<GtkWidget>::Share(widget));
   }
-  gtk_fixed_put(area_, page->Container, 0, kPageTop);
-  gtk_widget_show_all(page->Container);
-  pages_.push_back(std::move(page));
-  current_ = pages_.size() - 1;
+  gtk_fixed_put(area_, page.Container, 0, kPageTop);
+  gtk_widget_show_all(page.Container);
 }
 
-void PageStack::RefreshPageSelector() {
+void PageStack::PageClosing(ResultPage& page) {
+  page.List.reset();
+  gtk_widget_destroy(page.HeaderLabel);
+  gtk_widget_destroy(page.Scroller);
+  gtk_widget_destroy(page.Container);
+}
+
+void PageStack::VisibilityChanged(ResultPage& page) {
+  if (page.Visible) {
+    gtk_widget_show(page.Container);
+  } else {
+    gtk_widget_hide(page.Container);
+  }
+}
+
+// The notice is UTF-8 already: it goes after the header's own conversion.
+void PageStack::HeaderChanged(ResultPage& page) {
+  gtk_label_set_text(GTK_LABEL(page.HeaderLabel), (ToDisplay(page.HeaderText) + notice_).c_str());
+}
+
+void PageStack::SelectorChanged() {
   // Rebuilding the entries is not the user's choice: no page switch.
   if (selectorHandler_) g_signal_handler_block(selector_, selectorHandler_);
   GtkListStore* entries = GTK_LIST_STORE(gtk_combo_box_get_model(selector_));
   gtk_list_store_clear(entries);
-  for (const auto& page : pages_) {
-    gtk_combo_box_append_text(selector_,
-                              ToDisplay(PageSelectorEntry(page->Kind, page->Title)).c_str());
+  for (const std::string& entry : SelectorEntries()) {
+    gtk_combo_box_append_text(selector_, ToDisplay(entry).c_str());
   }
-  gtk_combo_box_set_active(selector_, static_cast<gint>(pages_.size()) - 1);
+  const auto active = SelectorActive();
+  gtk_combo_box_set_active(selector_, active ? static_cast<gint>(*active) : -1);
   if (selectorHandler_) g_signal_handler_unblock(selector_, selectorHandler_);
-  if (pages_.empty()) {
-    current_.reset();
-  } else {
-    current_ = pages_.size() - 1;
-  }
 }
 
-ResultSink& PageStack::CurrentList() {
-  return *pages_.at(current_.value())->List;
-}
-
-void PageStack::RelabelCurrentPage(const std::string& kind, const std::string& subject) {
-  ResultPage* page = CurrentPage();
-  if (!page) return;
-  page->Kind = kind;
-  page->HeaderText = ToDisplay(PageHeaderText(kind, subject));
-  ShowHeader(*page);
+const Row* PageStack::SelectedRow(ResultPage& page) {
+  const auto index = page.List->SelectedIndex();
+  return index ? &page.List->Rows()[*index] : nullptr;
 }
 
 void PageStack::SetHeaderNotice(const std::string& notice) {
   notice_ = notice;
-  for (const auto& page : pages_) ShowHeader(*page);
-}
-
-// The notice is UTF-8 already: it goes after the header's own conversion.
-void PageStack::ShowHeader(ResultPage& page) {
-  gtk_label_set_text(GTK_LABEL(page.Header), (page.HeaderText + notice_).c_str());
-}
-
-std::string PageStack::SelectedRowText() {
-  ResultPage* page = CurrentPage();
-  if (!page) return {};
-  const auto index = page->List->SelectedIndex();
-  if (!index) return {};
-  const Row& row = page->List->Rows()[*index];
-  return row.Cells[kLine] + " " + row.Cells[kFunction];
-}
-
-void PageStack::HideCurrentPage() {
-  if (ResultPage* page = CurrentPage()) gtk_widget_hide(page->Container);
-}
-
-void PageStack::ShowCurrentPage() {
-  if (ResultPage* page = CurrentPage()) gtk_widget_show(page->Container);
-}
-
-std::int64_t& PageStack::CurrentBlockRow() {
-  return pages_.at(current_.value())->BlockRow;
-}
-
-void PageStack::CloseCurrentPage() {
-  if (!current_) return;
-  const std::size_t k = *current_;
-  ResultPage& page = *pages_[k];
-  page.List.reset();
-  gtk_widget_destroy(page.Header);
-  gtk_widget_destroy(page.Scroller);
-  gtk_widget_destroy(page.Container);
-  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(k));
-  if (k == 0) {
-    current_.reset();
-  } else {
-    current_ = k - 1;
-  }
-}
-
-void PageStack::SwitchTo(std::size_t k) {
-  if (k >= pages_.size()) return;
-  HideCurrentPage();
-  current_ = k;
-  ShowCurrentPage();
+  for (const auto& page : Pages()) HeaderChanged(*page);
 }
 
 void PageStack::FitCurrentPage(int width, int height) {
@@ -389,7 +333,7 @@ void PageStack::FitCurrentPage(int width, int height) {
 }
 
 void PageStack::FocusCurrentPage() {
-  if (ResultPage* page = CurrentPage()) gtk_widget_grab_focus(page->ResultList);
+  if (ResultPage* page = CurrentPage()) gtk_widget_grab_focus(page->TreeView);
 }
 
 void PageStack::FlushSelection() {
@@ -398,7 +342,8 @@ void PageStack::FlushSelection() {
 
 void PageStack::SyncSelector() {
   if (selectorHandler_) g_signal_handler_block(selector_, selectorHandler_);
-  gtk_combo_box_set_active(selector_, current_ ? static_cast<gint>(*current_) : -1);
+  const auto current = Current();
+  gtk_combo_box_set_active(selector_, current ? static_cast<gint>(*current) : -1);
   if (selectorHandler_) g_signal_handler_unblock(selector_, selectorHandler_);
 }
 

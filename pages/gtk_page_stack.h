@@ -15,6 +15,7 @@
 #include "core/row.h"
 #include "pages/gtk_ref.h"
 #include "pages/page_host.h"
+#include "pages/page_stack_model.h"
 
 namespace pbz {
 
@@ -71,21 +72,18 @@ class GtkResultList : public ResultSink {
 
 // The widgets are referenced by the page as well, so a window destroyed from
 // outside (its X window killed) leaves no dangling pointer here.
-struct ResultPage {
-  GtkWidget* Container = nullptr;   // GtkFrame in the window's GtkFixed
-  GtkWidget* Inner = nullptr;       // GtkFixed inside the frame
-  GtkWidget* Header = nullptr;      // GtkLabel
-  GtkWidget* Scroller = nullptr;    // GtkScrolledWindow around the list
-  GtkWidget* ResultList = nullptr;  // GtkTreeView
+struct ResultPage : PageState {
+  GtkWidget* Container = nullptr;    // GtkFrame in the window's GtkFixed
+  GtkWidget* Inner = nullptr;        // GtkFixed inside the frame
+  GtkWidget* HeaderLabel = nullptr;  // GtkLabel showing HeaderText
+  GtkWidget* Scroller = nullptr;     // GtkScrolledWindow around the list
+  GtkWidget* TreeView = nullptr;     // the list's view
   std::vector<RefPtr<GtkWidget>> Held;
   std::unique_ptr<GtkResultList> List;
-  std::int64_t BlockRow = 0;
-  std::string Kind;
-  std::string Title;
-  std::string HeaderText;  // the header as shown (UTF-8), without the stack's notice
 };
 
-class PageStack : public PageHost {
+// The page stack drawn with widgets: the rules are the model's.
+class PageStack : public PageStackModel<ResultPage> {
  public:
   // Pages go into windowArea at (0, 34); selector lists them; its "changed"
   // handler (selectorHandler) is blocked while the entries are rebuilt.
@@ -113,22 +111,6 @@ class PageStack : public PageHost {
   void SetHeaderNotice(const std::string& notice);
   const std::string& HeaderNotice() const { return notice_; }
 
-  void OpenResultPage(const std::string& kind, const std::string& title) override;
-  void RefreshPageSelector() override;
-  ResultSink& CurrentList() override;
-  void RelabelCurrentPage(const std::string& kind, const std::string& subject) override;
-  std::string SelectedRowText() override;
-  void HideCurrentPage() override;
-  void ShowCurrentPage() override;
-  std::int64_t& CurrentBlockRow() override;
-
-  // Destroys the current page's widgets; the page before becomes current
-  // (none after page 0). Shows nothing, leaves the selector alone.
-  void CloseCurrentPage();
-  // Closes every page, oldest first; no page is current afterwards.
-  void CloseAllPages();
-  // The page switch: hide the current page, make page k current, show it.
-  void SwitchTo(std::size_t k);
   // Container W x (H - 36), list (W - 4) x (H - 58).
   void FitCurrentPage(int width, int height);
   // Gives the current page's list the keyboard focus.
@@ -138,17 +120,20 @@ class PageStack : public PageHost {
   // Puts the selector back on the current page without a page switch.
   void SyncSelector();
 
-  std::size_t PageCount() const { return pages_.size(); }
-  std::optional<std::size_t> Current() const { return current_; }
-  ResultPage& Page(std::size_t k) { return *pages_.at(k); }
-  ResultPage* CurrentPage() { return current_ ? pages_[*current_].get() : nullptr; }
+ protected:
+  void PageOpened(ResultPage& page) override;
+  void PageClosing(ResultPage& page) override;
+  void VisibilityChanged(ResultPage& page) override;
+  void HeaderChanged(ResultPage& page) override;
+  void SelectorChanged() override;
+  ResultSink& ListOf(ResultPage& page) override { return *page.List; }
+  const Row* SelectedRow(ResultPage& page) override;
 
  private:
   static gboolean OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
                                     gpointer self) noexcept;
   static gboolean OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept;
   static gboolean OnListKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
-  void ShowHeader(ResultPage& page);
 
   GtkFixed* area_;
   GtkComboBox* selector_;
@@ -158,8 +143,6 @@ class PageStack : public PageHost {
   ListMenuHandler listMenu_;
   std::function<void()> copyKey_;
   std::string notice_;
-  std::vector<std::unique_ptr<ResultPage>> pages_;
-  std::optional<std::size_t> current_;
 };
 
 // Sets the horizontal alignment of one column's header title and cell

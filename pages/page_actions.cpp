@@ -4,6 +4,7 @@
 
 #include "calls/calls.h"
 #include "match/term_search.h"
+#include "scan/source_files.h"
 
 namespace pbz {
 
@@ -34,6 +35,12 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
   ListAllProcedureCalls(index, set, pages.CurrentList(), control, declares);
   const std::string block = CopyDeclareBlock(declares);
   if (!block.empty() && setClipboard) setClipboard(block);
+}
+
+void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages) {
+  pages.OpenResultPage("", kSourceFilesTitle);
+  pages.RefreshPageSelector();
+  ListSourceFiles(includes, pages.CurrentList());
 }
 
 }  // namespace pbz

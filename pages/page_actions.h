@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
@@ -32,5 +33,11 @@ void ShowTermSearch(const std::string& term, const SourceSet& set, PageHost& pag
 void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
                            const std::function<void(const std::string&)>& setClipboard);
+
+// The title of the page that ShowSourceFiles opens.
+inline constexpr const char* kSourceFilesTitle = "Source files";
+
+// Opens the "Source files" page: what became of every include statement.
+void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages);
 
 }  // namespace pbz

@@ -1,13 +1,9 @@
-// The page stack as the listings see it. The window implements it with
-// widgets; MemoryPages implements it in memory for the batch command line
-// and the tests.
+// The page stack as the window's actions see it (pages/page_actions.h). Its
+// rules live in PageStackModel; the window draws the pages with widgets,
+// MemoryPages keeps them in memory for the tests.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/row.h"
 
@@ -40,47 +36,6 @@ class PageHost {
   virtual std::string SelectedRowText() = 0;
   virtual void HideCurrentPage() = 0;
   virtual void ShowCurrentPage() = 0;
-  // The all-calls listing's header-row index on the current page.
-  virtual std::int64_t& CurrentBlockRow() = 0;
-};
-
-// Page stack in memory, with the same rules as the window's.
-class MemoryPages : public PageHost {
- public:
-  struct Page {
-    std::string Kind;
-    std::string Title;
-    std::string Header;
-    std::int64_t BlockRow = 0;
-    bool Visible = false;
-    MemoryList List;
-  };
-
-  void OpenResultPage(const std::string& kind, const std::string& title) override;
-  void RefreshPageSelector() override;
-  ResultSink& CurrentList() override;
-  void RelabelCurrentPage(const std::string& kind, const std::string& subject) override;
-  std::string SelectedRowText() override;
-  void HideCurrentPage() override;
-  void ShowCurrentPage() override;
-  std::int64_t& CurrentBlockRow() override;
-
-  // Removes the current page; the page before it becomes current (none for page 0).
-  void CloseCurrentPage();
-  // The page switch of the selector: make page k current.
-  void SwitchTo(std::size_t k);
-
-  const std::vector<std::unique_ptr<Page>>& Pages() const { return pages_; }
-  std::optional<std::size_t> Current() const { return current_; }
-  const std::vector<std::string>& SelectorEntries() const { return entries_; }
-  std::optional<std::size_t> SelectorActive() const { return active_; }
-  Page& CurrentPage() { return *pages_.at(current_.value()); }
-
- private:
-  std::vector<std::unique_ptr<Page>> pages_;
-  std::optional<std::size_t> current_;
-  std::vector<std::string> entries_;
-  std::optional<std::size_t> active_;
 };
 
 }  // namespace pbz

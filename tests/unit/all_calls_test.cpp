@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/memory_pages.h"
 #include "pages/page_actions.h"
 #include "scratch_folder.h"
 
@@ -335,7 +336,7 @@ TEST(ListAllProcedureCalls, MarksWhatTheCompilerMeetsBeforeTheDefinition) {
     std::string clipboard;
     ShowAllProcedureCalls({c.procedure}, set, pages, control, declares,
                           [&](const std::string& text) { clipboard = text; });
-    const std::vector<Row>& rows = pages.CurrentPage().List.Rows();
+    const std::vector<Row>& rows = pages.CurrentPage()->List.Rows();
     ASSERT_GE(rows.size(), 2u) << c.name;
     EXPECT_EQ(rows[0].Cells[kCount], std::to_string(c.count)) << c.name;
     EXPECT_EQ(rows[0].CellBackground[kLine].has_value(), c.marked) << c.name;
@@ -364,7 +365,7 @@ TEST(ListAllProcedureCalls, RowsShowCaseDifferenceIndentationAndUnreadableFiles)
                         control, declares, nullptr);
   Row caseDiffers = Call("2", "foo(1) ", "1 Procedure Bar()", "main.pb");
   caseDiffers.TextColour[kCalls] = Rgb{220, 0, 0};
-  ExpectRows(pages.CurrentPage().List,
+  ExpectRows(pages.CurrentPage()->List,
              {Marked(Header("4", "Procedure Foo(a = Foo(0))", "3", "main.pb")), caseDiffers,
               Call("3", "EndProcedure : Foo(3)", "", "main.pb"),
               Call("6", "x = MyFoo(1) + Foo(4)", "", "main.pb"), Closing()});
@@ -378,7 +379,7 @@ TEST(ListAllProcedureCalls, EmptyIndexLeavesThePageAndClipboardEmpty) {
   bool clipboardSet = false;
   ShowAllProcedureCalls({}, SourceSet{}, pages, control, declares,
                         [&](const std::string&) { clipboardSet = true; });
-  EXPECT_TRUE(pages.CurrentPage().List.Rows().empty());
+  EXPECT_TRUE(pages.CurrentPage()->List.Rows().empty());
   EXPECT_TRUE(declares.empty());
   EXPECT_FALSE(clipboardSet);
   EXPECT_FALSE(control.StopEnabled);

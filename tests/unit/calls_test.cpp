@@ -7,8 +7,8 @@
 
 #include "core/row.h"
 #include "listing_fixture.h"
+#include "pages/memory_pages.h"
 #include "pages/page_actions.h"
-#include "pages/page_host.h"
 
 namespace pbz {
 namespace {
@@ -35,10 +35,10 @@ TEST_F(CallsTest, WordOpensAProcPageAfterTheCurrentOne) {
 
   ASSERT_EQ(pages_.Pages().size(), 2u);
   EXPECT_EQ(pages_.Current(), 1u);
-  const MemoryPages::Page& page = *pages_.Pages()[1];
+  const MemoryPage& page = *pages_.Pages()[1];
   EXPECT_EQ(page.Kind, "Proc: ");
   EXPECT_EQ(page.Title, "Foo(a, b)");
-  EXPECT_EQ(page.Header, "Proc: Foo(a, b)...");
+  EXPECT_EQ(page.HeaderText, "Proc: Foo(a, b)...");
   EXPECT_TRUE(page.Visible);
   EXPECT_FALSE(pages_.Pages()[0]->Visible);
   EXPECT_EQ(pages_.SelectorEntries(), (Lines{"Procedures(", "Foo("}));
@@ -65,8 +65,8 @@ TEST_F(CallsTest, NeverCalledLeavesAnEmptyPageAndZero) {
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("Foo(", set_, pages_, control), 0);
   ASSERT_EQ(pages_.Pages().size(), 2u);
-  EXPECT_EQ(pages_.CurrentPage().List.RowCount(), 0u);
-  EXPECT_TRUE(pages_.CurrentPage().Visible);
+  EXPECT_EQ(pages_.CurrentPage()->List.RowCount(), 0u);
+  EXPECT_TRUE(pages_.CurrentPage()->Visible);
   EXPECT_EQ(control.ended, 1);
 }
 
@@ -84,9 +84,9 @@ TEST_F(CallsTest, SelectedRowNamesTheCaller) {
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 3);
   ASSERT_EQ(pages_.Pages().size(), 2u);
-  EXPECT_EQ(pages_.CurrentPage().Title, "Bar(a, b)");
-  EXPECT_EQ(Describe(pages_.CurrentPage()), (Lines{kSep, "4|Bar(1, 2)|||main.pb|255,255,230",
-                                                   "5|x = Bar(3, 4)|||main.pb|255,255,230"}));
+  EXPECT_EQ(pages_.CurrentPage()->Title, "Bar(a, b)");
+  EXPECT_EQ(Describe(*pages_.CurrentPage()), (Lines{kSep, "4|Bar(1, 2)|||main.pb|255,255,230",
+                                                    "5|x = Bar(3, 4)|||main.pb|255,255,230"}));
 }
 
 TEST_F(CallsTest, SelectedRowWithATabAfterTheKeywordNamesTheWholeProcedure) {
@@ -100,7 +100,7 @@ TEST_F(CallsTest, SelectedRowWithATabAfterTheKeywordNamesTheWholeProcedure) {
   pages_.CurrentList().AddRow(selected);
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().Title, "Bar(a, b)");
+  EXPECT_EQ(pages_.CurrentPage()->Title, "Bar(a, b)");
 }
 
 // Every definition keyword opens a body, so a caller defined with
@@ -113,11 +113,11 @@ TEST_F(CallsTest, SelectedRowInsideAProcedureCBodyNamesIt) {
       "x = Cb (2)\n");
   RunToEnd control;
   EXPECT_EQ(ShowProcedureCalls("Foo()", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "     1 ProcedureC Cb(a)");
-  pages_.CurrentPage().List.Select(1);
+  EXPECT_EQ(pages_.CurrentPage()->List.Rows()[1].Cells[kFunction], "     1 ProcedureC Cb(a)");
+  pages_.CurrentPage()->List.Select(1);
   EXPECT_EQ(ShowProcedureCalls("", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().Title, "Cb(a)");
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kCalls], "x = Cb(2)");
+  EXPECT_EQ(pages_.CurrentPage()->Title, "Cb(a)");
+  EXPECT_EQ(pages_.CurrentPage()->List.Rows()[1].Cells[kCalls], "x = Cb(2)");
 }
 
 TEST_F(CallsTest, SelectedRowWithoutAProcedureStartLeadsNowhere) {
@@ -134,7 +134,7 @@ TEST_F(CallsTest, SelectedRowWithoutAProcedureStartLeadsNowhere) {
     RecordingControl control;
     EXPECT_EQ(ShowProcedureCalls("", set_, pages, control), 0) << cell;
     EXPECT_EQ(pages.Pages().size(), 1u) << cell;
-    EXPECT_TRUE(pages.CurrentPage().Visible) << cell;
+    EXPECT_TRUE(pages.CurrentPage()->Visible) << cell;
     EXPECT_EQ(control.started, 0) << cell;
   }
   // No row selected at all.
@@ -149,19 +149,19 @@ TEST_F(CallsTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   Add("c.pbi", "Foo(6)\n");
   RecordingControl control(/*stopAt=*/5);  // the second line of b.pbi
   EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages_, control), 0);
-  EXPECT_EQ(Describe(pages_.CurrentPage()),
+  EXPECT_EQ(Describe(*pages_.CurrentPage()),
             (Lines{kSep, "1|Foo(1)|||a.pb|255,255,230", "3|Foo(2)|||a.pb|255,255,230", kSep,
                    "1|Foo(3)|||b.pbi|185,255,255", "2|Foo(4)|||b.pbi|185,255,255"}));
   EXPECT_EQ(control.ended, 0);  // Stop stays enabled
   EXPECT_EQ(control.checks, 5);
-  EXPECT_TRUE(pages_.CurrentPage().Visible);
+  EXPECT_TRUE(pages_.CurrentPage()->Visible);
 
   // The same through the shared test control.
   MemoryPages pages;
   StopAfterLines stop(5);
   EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages, stop), 0);
   EXPECT_TRUE(stop.StopEnabled);
-  EXPECT_EQ(pages.CurrentPage().List.RowCount(), 6u);
+  EXPECT_EQ(pages.CurrentPage()->List.RowCount(), 6u);
 }
 
 TEST_F(CallsTest, NamelessProcedureListsNothing) {
@@ -169,8 +169,8 @@ TEST_F(CallsTest, NamelessProcedureListsNothing) {
   RecordingControl control;
   EXPECT_EQ(ShowProcedureCalls("((", set_, pages_, control), 0);
   ASSERT_EQ(pages_.Pages().size(), 2u);
-  EXPECT_EQ(pages_.CurrentPage().Title, "((");
-  EXPECT_EQ(pages_.CurrentPage().List.RowCount(), 0u);
+  EXPECT_EQ(pages_.CurrentPage()->Title, "((");
+  EXPECT_EQ(pages_.CurrentPage()->List.RowCount(), 0u);
   EXPECT_EQ(control.started, 1);
   EXPECT_EQ(control.ended, 1);
 }
@@ -179,8 +179,8 @@ TEST_F(CallsTest, LongLineNumbersAreNotCut) {
   Add("big.pb", std::string(1000000, '\n') + "Procedure Big()\n  Foo()\nEndProcedure\n");
   RunToEnd control;
   EXPECT_EQ(ShowProcedureCalls("Foo", set_, pages_, control), 2);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kLine], "1000002");
+  EXPECT_EQ(pages_.CurrentPage()->List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
+  EXPECT_EQ(pages_.CurrentPage()->List.Rows()[1].Cells[kLine], "1000002");
 }
 
 }  // namespace

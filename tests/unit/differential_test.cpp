@@ -21,8 +21,8 @@
 #include "calls/calls.h"
 #include "match/normalise.h"
 #include "match/term_search.h"
+#include "pages/memory_pages.h"
 #include "pages/page_actions.h"
-#include "pages/page_host.h"
 #include "reference/reference_listings.h"
 #include "reference/reference_source_set.h"
 #include "scan/procedures.h"
@@ -88,12 +88,12 @@ std::string Describe(const Row& row) {
            << "page counts differ: " << fast.Pages().size() << " vs " << plain.Pages().size();
   }
   for (std::size_t p = 0; p < fast.Pages().size(); ++p) {
-    const MemoryPages::Page& a = *fast.Pages()[p];
-    const MemoryPages::Page& b = *plain.Pages()[p];
-    if (a.Kind != b.Kind || a.Title != b.Title || a.Header != b.Header || a.Visible != b.Visible ||
-        a.BlockRow != b.BlockRow) {
+    const MemoryPage& a = *fast.Pages()[p];
+    const MemoryPage& b = *plain.Pages()[p];
+    if (a.Kind != b.Kind || a.Title != b.Title || a.HeaderText != b.HeaderText ||
+        a.Visible != b.Visible) {
       return ::testing::AssertionFailure()
-             << "page " << p << " differs: '" << a.Header << "' vs '" << b.Header << "'";
+             << "page " << p << " differs: '" << a.HeaderText << "' vs '" << b.HeaderText << "'";
     }
     ::testing::AssertionResult rows = SameList(a.List, b.List);
     if (!rows) return rows << " (page " << p << ")";

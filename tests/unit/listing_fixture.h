@@ -12,7 +12,7 @@
 
 #include "core/row.h"
 #include "core/scan_control.h"
-#include "pages/page_host.h"
+#include "pages/memory_pages.h"
 #include "scan/source_set.h"
 #include "scratch_folder.h"
 
@@ -51,7 +51,7 @@ inline std::string Describe(const Row& row) {
   return text;
 }
 
-inline std::vector<std::string> Describe(const MemoryPages::Page& page) {
+inline std::vector<std::string> Describe(const MemoryPage& page) {
   std::vector<std::string> out;
   for (const Row& row : page.List.Rows()) out.push_back(Describe(row));
   return out;

@@ -5,6 +5,7 @@
 
 #include "listing_fixture.h"
 #include "match/term_search.h"
+#include "pages/memory_pages.h"
 #include "pages/page_actions.h"
 
 namespace pbz {
@@ -37,10 +38,10 @@ TEST_F(TermSearchTest, TakesOverTheCurrentPageAndAppends) {
   ShowTermSearch("Foo", set_, pages_, control);
 
   ASSERT_EQ(pages_.Pages().size(), 2u);
-  const MemoryPages::Page& page = pages_.CurrentPage();
+  const MemoryPage& page = *pages_.CurrentPage();
   EXPECT_EQ(page.Kind, "Terms: ");
   EXPECT_EQ(page.Title, "Foo(");
-  EXPECT_EQ(page.Header, "Terms: Foo...");  // the term, not the title
+  EXPECT_EQ(page.HeaderText, "Terms: Foo...");  // the term, not the title
   EXPECT_TRUE(page.Visible);
   // The listing leaves the selector to the next refresh.
   EXPECT_EQ(pages_.SelectorEntries(), (Lines{"Procedures(", "Foo("}));
@@ -59,7 +60,7 @@ TEST_F(TermSearchTest, StopDuringTheSecondFileKeepsRowsAndStop) {
   Add("c.pbi", "Foo + 3\n");
   RecordingControl control(/*stopAt=*/4);  // the second line of b.pbi
   ShowTermSearch("Foo", set_, pages_, control);
-  EXPECT_EQ(Describe(pages_.CurrentPage()),
+  EXPECT_EQ(Describe(*pages_.CurrentPage()),
             (Lines{kSep, "1|Foo = 1|||a.pb|255,255,240", kSep, "1|Global Foo|||b.pbi|145,255,255",
                    "2|Foo + 1|||b.pbi|195,255,255"}));
   EXPECT_EQ(control.ended, 0);  // Stop stays enabled
@@ -74,8 +75,8 @@ TEST_F(TermSearchTest, EmptyTermMatchesNothing) {
   Add("main.pb", "Foo = 1\n\n");
   RecordingControl control;
   ShowTermSearch("", set_, pages_, control);
-  EXPECT_EQ(pages_.CurrentPage().List.RowCount(), 0u);
-  EXPECT_EQ(pages_.CurrentPage().Kind, "Terms: ");
+  EXPECT_EQ(pages_.CurrentPage()->List.RowCount(), 0u);
+  EXPECT_EQ(pages_.CurrentPage()->Kind, "Terms: ");
   EXPECT_EQ(control.ended, 1);
 }
 
@@ -83,8 +84,8 @@ TEST_F(TermSearchTest, LongLineNumbersAreNotCut) {
   Add("big.pb", std::string(1000000, '\n') + "Procedure Big()\n  Foo()\nEndProcedure\n");
   RunToEnd control;
   ShowTermSearch("Foo", set_, pages_, control);
-  ASSERT_EQ(pages_.CurrentPage().List.RowCount(), 2u);
-  EXPECT_EQ(pages_.CurrentPage().List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
+  ASSERT_EQ(pages_.CurrentPage()->List.RowCount(), 2u);
+  EXPECT_EQ(pages_.CurrentPage()->List.Rows()[1].Cells[kFunction], "1000001 Procedure Big()");
 }
 
 }  // namespace
