@@ -25,42 +25,43 @@ void AppendColour(std::string& s, Rgb colour) {
   s += '"';
 }
 
+// The backslash escapes that JSON strings and TSV cells share; nothing for
+// any other character.
+const char* SharedEscape(char ch) {
+  switch (ch) {
+    case '\\':
+      return "\\\\";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      return nullptr;
+  }
+}
+
 // text is valid UTF-8 here (ToDisplay), so only quotes, backslashes and
 // control characters need escapes.
 void AppendJsonString(std::string& s, std::string_view text) {
   s += '"';
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        s += "\\\"";
-        break;
-      case '\\':
-        s += "\\\\";
-        break;
-      case '\b':
-        s += "\\b";
-        break;
-      case '\f':
-        s += "\\f";
-        break;
-      case '\n':
-        s += "\\n";
-        break;
-      case '\r':
-        s += "\\r";
-        break;
-      case '\t':
-        s += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          s += "\\u00";
-          s += kHexDigits[byte >> 4];
-          s += kHexDigits[byte & 0x0F];
-        } else {
-          s += ch;
-        }
+    if (const char* escape = SharedEscape(ch)) {
+      s += escape;
+    } else if (ch == '"') {
+      s += "\\\"";
+    } else if (ch == '\b') {
+      s += "\\b";
+    } else if (ch == '\f') {
+      s += "\\f";
+    } else if (byte < 0x20) {
+      s += "\\u00";
+      s += kHexDigits[byte >> 4];
+      s += kHexDigits[byte & 0x0F];
+    } else {
+      s += ch;
     }
   }
   s += '"';
@@ -107,21 +108,10 @@ void AppendJsonRow(std::string& s, const Row& row) {
 // One row per line: a TAB or a line end inside a cell must not split it.
 void AppendTsvCell(std::string& s, std::string_view text) {
   for (const char ch : text) {
-    switch (ch) {
-      case '\t':
-        s += "\\t";
-        break;
-      case '\\':
-        s += "\\\\";
-        break;
-      case '\n':
-        s += "\\n";
-        break;
-      case '\r':
-        s += "\\r";
-        break;
-      default:
-        s += ch;
+    if (const char* escape = SharedEscape(ch)) {
+      s += escape;
+    } else {
+      s += ch;
     }
   }
 }

@@ -35,6 +35,21 @@ std::string_view TrimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// Calls f with each statement of a line: the line cut before its comment and
+// split at each ":" outside a literal, each statement's indentation removed.
+template <typename F>
+void ForEachStatement(std::string_view line, F&& f) {
+  line = CutCommentOutsideLiterals(line);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = FindOutsideLiteral(line, ':', start);
+    f(TrimLeadingBlanks(
+        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start)));
+    if (colon == std::string_view::npos) return;
+    start = colon + 1;
+  }
+}
+
 // One "+"-joined term of an argument or a constant's expression.
 struct Term {
   std::string_view Text;                               // literal or compiler constant
@@ -135,18 +150,13 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
   out.clear();
   // Nearly every line has no include; spare it the statement split.
   if (line.find("Include") == std::string_view::npos) return;
-  line = CutCommentOutsideLiterals(line);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = FindOutsideLiteral(line, ':', start);
-    const std::string_view statement = TrimLeadingBlanks(
-        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start));
-    static constexpr struct {
-      std::string_view word;
-      IncludeKind kind;
-    } kKeywords[] = {{"IncludePath", IncludeKind::kIncludePath},
-                     {"IncludeFile", IncludeKind::kIncludeFile},
-                     {"XIncludeFile", IncludeKind::kXIncludeFile}};
+  static constexpr struct {
+    std::string_view word;
+    IncludeKind kind;
+  } kKeywords[] = {{"IncludePath", IncludeKind::kIncludePath},
+                   {"IncludeFile", IncludeKind::kIncludeFile},
+                   {"XIncludeFile", IncludeKind::kXIncludeFile}};
+  ForEachStatement(line, [&out](std::string_view statement) {
     for (const auto& keyword : kKeywords) {
       if (!StartsWith(statement, keyword.word) || statement.size() == keyword.word.size()) continue;
       const char next = statement[keyword.word.size()];
@@ -154,11 +164,9 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
         out.push_back(
             {keyword.kind, statement.substr(keyword.word.size()), TrimTrailingBlanks(statement)});
       }
-      break;
+      return;
     }
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+  });
 }
 
 std::string ConstantKey(std::string_view name) {
@@ -176,23 +184,15 @@ void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefiniti
     return;
   }
   if (std::memchr(line.data(), '=', line.size()) == nullptr) return;
-  line = CutCommentOutsideLiterals(line);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = FindOutsideLiteral(line, ':', start);
-    const std::string_view statement = TrimLeadingBlanks(
-        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start));
+  ForEachStatement(line, [&out](std::string_view statement) {
     std::size_t i = 1;
     while (i < statement.size() && IsNameChar(statement[i])) ++i;
-    if (!statement.empty() && statement[0] == '#' && i > 1) {
-      if (i < statement.size() && statement[i] == '$') ++i;
-      const std::string_view name = statement.substr(0, i);
-      const std::string_view rest = TrimLeadingBlanks(statement.substr(i));
-      if (!rest.empty() && rest[0] == '=') out.push_back({name, rest.substr(1)});
-    }
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+    if (statement.empty() || statement[0] != '#' || i == 1) return;
+    if (i < statement.size() && statement[i] == '$') ++i;
+    const std::string_view name = statement.substr(0, i);
+    const std::string_view rest = TrimLeadingBlanks(statement.substr(i));
+    if (!rest.empty() && rest[0] == '=') out.push_back({name, rest.substr(1)});
+  });
 }
 
 std::vector<IncludeTarget> IncludeFileNames(std::string_view argument,
