@@ -416,9 +416,7 @@ void MainWindow::AboutAction() {
 
 void MainWindow::SourceFilesAction() {
   RunListing([this] {
-    pages_->OpenResultPage("", kSourceFilesTitle);
-    pages_->RefreshPageSelector();
-    ListSourceFiles(state_.Includes, pages_->CurrentList());
+    ShowSourceFiles(state_.Includes, *pages_);
   });
 }
 

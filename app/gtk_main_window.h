@@ -15,6 +15,7 @@
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/page_actions.h"
 #include "pages/gtk_ref.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
@@ -55,8 +56,6 @@ struct ShellServices {
 // The real dialogs, clipboard and process start.
 ShellServices DefaultShellServices();
 
-// The title of the page that lists what became of every include statement.
-inline constexpr const char* kSourceFilesTitle = "Source files";
 
 enum class ButtonId : std::size_t { kOpen, kBack, kJumpToLine, kAllCalls, kSearch, kStop };
 inline constexpr std::size_t kButtonCount = 6;

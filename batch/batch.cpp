@@ -102,6 +102,57 @@ Parsed UsageError(std::ostream& err, const std::string& message) {
   return Parsed{std::nullopt, 2};
 }
 
+// The option at args[k] that takes values, read into request (k moves past
+// its values); the message for a wrong command line, or nothing.
+std::optional<std::string> ReadListing(const std::vector<std::string>& args, std::size_t& k,
+                                       Request& request) {
+  if (k + 1 >= args.size()) {
+    return "--list needs a listing: procedures, calls, terms, all-calls, declares or files";
+  }
+  const std::string& name = args[++k];
+  const std::optional<Listing> listing = ParseListing(name);
+  if (!listing) {
+    return "unknown listing '" + name +
+           "' (procedures, calls, terms, all-calls, declares or files)";
+  }
+  request.listing = *listing;
+  if (*listing == Listing::kCalls || *listing == Listing::kTerms) {
+    if (k + 1 >= args.size()) {
+      return *listing == Listing::kCalls ? "--list calls needs a WORD"
+                                         : "--list terms needs a TERM";
+    }
+    request.word = args[++k];
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadFormat(const std::vector<std::string>& args, std::size_t& k,
+                                      Request& request) {
+  const std::string& arg = args[k];
+  std::string name;
+  if (arg == "--format") {
+    if (k + 1 >= args.size()) return "--format needs a format: tsv, jsonl or grep";
+    name = args[++k];
+  } else {
+    name = arg.substr(std::string_view("--format=").size());
+  }
+  const std::optional<Format> format = ParseFormat(name);
+  if (!format) return "unknown format '" + name + "' (tsv, jsonl or grep)";
+  request.format = *format;
+  return std::nullopt;
+}
+
+// What the whole command line asks for, once every argument is read.
+std::optional<std::string> CheckComplete(const Request& request, bool haveListing, bool haveFormat,
+                                         bool haveMainFile) {
+  if (!haveListing) return "--list is missing";
+  if (haveFormat && request.listing == Listing::kDeclares) {
+    return "--format does not apply to --list declares";
+  }
+  if (!haveMainFile) return "MAINFILE is missing";
+  return std::nullopt;
+}
+
 Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Request request;
   bool haveListing = false;
@@ -110,64 +161,31 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& arg = args[k];
-    const bool isOption = !optionsEnded && StartsWithDashes(arg);
-    if (!isOption) {
+    std::optional<std::string> fault;
+    if (optionsEnded || !StartsWithDashes(arg)) {
       if (haveMainFile) return UsageError(err, "unexpected argument '" + arg + "'");
       request.mainFile = arg;
       haveMainFile = true;
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help") {
-      out << "PB Zetrolin " << kVersionText << "\n\n" << kHelpIntro << kUsage << kHelpDetails;
-      return Parsed{std::nullopt, 0};
-    } else if (arg == "--version") {
+    } else if (arg == "--help" || arg == "--version") {
       out << "PB Zetrolin " << kVersionText << "\n";
+      if (arg == "--help") out << '\n' << kHelpIntro << kUsage << kHelpDetails;
       return Parsed{std::nullopt, 0};
     } else if (arg == "--list") {
-      if (haveListing) return UsageError(err, "--list given twice");
-      if (k + 1 >= args.size()) {
-        return UsageError(err,
-                          "--list needs a listing: procedures, calls, terms, all-calls, "
-                          "declares or files");
-      }
-      const std::string& name = args[++k];
-      const std::optional<Listing> listing = ParseListing(name);
-      if (!listing) {
-        return UsageError(err, "unknown listing '" + name +
-                                   "' (procedures, calls, terms, all-calls, declares or files)");
-      }
-      request.listing = *listing;
+      fault = haveListing ? "--list given twice" : ReadListing(args, k, request);
       haveListing = true;
-      if (*listing == Listing::kCalls || *listing == Listing::kTerms) {
-        if (k + 1 >= args.size()) {
-          return UsageError(err, *listing == Listing::kCalls ? "--list calls needs a WORD"
-                                                             : "--list terms needs a TERM");
-        }
-        request.word = args[++k];
-      }
-    } else if (arg == "--format" || arg.compare(0, 9, "--format=") == 0) {
-      if (haveFormat) return UsageError(err, "--format given twice");
-      std::string name;
-      if (arg == "--format") {
-        if (k + 1 >= args.size())
-          return UsageError(err, "--format needs a format: tsv, jsonl or grep");
-        name = args[++k];
-      } else {
-        name = arg.substr(9);
-      }
-      const std::optional<Format> format = ParseFormat(name);
-      if (!format) return UsageError(err, "unknown format '" + name + "' (tsv, jsonl or grep)");
-      request.format = *format;
+    } else if (arg == "--format" || StartsWith(arg, "--format=")) {
+      fault = haveFormat ? "--format given twice" : ReadFormat(args, k, request);
       haveFormat = true;
     } else {
-      return UsageError(err, "unknown option '" + arg + "'");
+      fault = "unknown option '" + arg + "'";
     }
+    if (fault) return UsageError(err, *fault);
   }
-  if (!haveListing) return UsageError(err, "--list is missing");
-  if (haveFormat && request.listing == Listing::kDeclares) {
-    return UsageError(err, "--format does not apply to --list declares");
+  if (const auto fault = CheckComplete(request, haveListing, haveFormat, haveMainFile)) {
+    return UsageError(err, *fault);
   }
-  if (!haveMainFile) return UsageError(err, "MAINFILE is missing");
   return Parsed{std::move(request), 0};
 }
 

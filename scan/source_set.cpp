@@ -147,6 +147,13 @@ class Collector {
   Round CollectRound(const UserConstants& constants);
 
  private:
+  struct RoundState;
+  // Whether the includes of entry cursor are followed.
+  bool ShouldFollow(RoundState& state, std::size_t cursor, const ScannedFile& file);
+  // Appends an entry per include statement of the file; false when the
+  // bound cut the set.
+  bool FollowIncludes(RoundState& state, std::size_t cursor, const ScannedFile& file,
+                      const UserConstants& constants);
   const ScannedFile& Scan(const std::string& path) {
     auto found = scanned_.find(path);
     if (found == scanned_.end()) found = scanned_.emplace(path, ScanFile(path)).first;
@@ -186,67 +193,89 @@ std::string Collector::IncludePath(const std::vector<IncludeTarget>& names,
   return JoinIncludePath(names.front(), folder, includeFolder);
 }
 
+// One collection in progress: the round's set and what following it needs.
+struct Collector::RoundState {
+  Round Result;
+  std::string IncludeFolder;       // the last IncludePath, in collection order
+  std::vector<std::size_t> Depth;  // per entry: include statements above it
+  // Per file, the entry followed so far that comes first in compile order.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> Followed;
+};
+
+bool Collector::ShouldFollow(RoundState& state, std::size_t cursor, const ScannedFile& file) {
+  Round& round = state.Result;
+  // An unreadable file is skipped; the others are still collected. A file
+  // that includes itself, directly or through others, is listed but not
+  // followed again.
+  if (!file.Readable || round.Cycles[cursor]) return false;
+  // An XIncludeFile of a file that the compiler reads earlier is dropped
+  // after the collection; following it would only multiply the set (a
+  // chain of files each XIncluding the next twice doubles per level).
+  const auto key = std::make_pair(file.Identity.Device, file.Identity.Inode);
+  const auto earlier = state.Followed.find(key);
+  if (earlier == state.Followed.end()) {
+    state.Followed.emplace(key, cursor);
+  } else if (ComesFirstInCompileOrder(round.Set, state.Depth, earlier->second, cursor)) {
+    return !round.Set[cursor].IncludedOnce;
+  } else {
+    earlier->second = cursor;
+  }
+  return true;
+}
+
+bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const ScannedFile& file,
+                               const UserConstants& constants) {
+  Round& round = state.Result;
+  // Copies: the set may move its strings while it grows.
+  const std::string folder(FolderPart(round.Set[cursor].Path));
+  const std::string includedBy(FileNamePart(round.Set[cursor].Path));
+  const IncludeConstants known{home_, folder, &constants};
+  for (const FoundInclude& include : file.Includes) {
+    if (include.Kind == IncludeKind::kIncludePath) {
+      const IncludeTarget target = IncludePathFolder(include.Argument, known);
+      state.IncludeFolder =
+          (target.Text.empty() || target.Anchored) ? target.Text : folder + target.Text;
+      continue;
+    }
+    const std::vector<IncludeTarget> names = IncludeFileNames(include.Argument, known);
+    if (names.front().Text.empty()) continue;
+    std::string path = IncludePath(names, folder, state.IncludeFolder);
+    // The bound: a set that multiplies beyond reason is cut here.
+    if (round.Set.size() >= kMaxSourceSetEntries) {
+      round.Bound = IncludeRecord{include.Line,    include.Statement, includedBy,
+                                  std::move(path), kBoundReason,      true};
+      return false;
+    }
+    round.Set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor,
+                                        include.Kind == IncludeKind::kXIncludeFile});
+    state.Depth.push_back(state.Depth[cursor] + 1);
+    round.Statements.push_back(include.Statement);
+  }
+  return true;
+}
+
 Round Collector::CollectRound(const UserConstants& constants) {
-  Round round;
+  RoundState state;
+  Round& round = state.Result;
   round.Set.push_back(SourceFileEntry{mainFile_, {}, 0, kNoParent, false});
   round.Statements.emplace_back();
-  std::string includeFolder;
-  std::vector<std::size_t> depth{0};
-  // Per file, the entry followed so far that comes first in compile order.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> followed;
+  state.Depth.push_back(0);
   for (std::size_t cursor = 0; cursor < round.Set.size(); ++cursor) {
     const ScannedFile& file = Scan(round.Set[cursor].Path);
     round.Files.push_back(&file);
     round.Cycles.push_back(file.Readable && IsInOwnChain(round, cursor, file.Identity));
-    // An unreadable file is skipped; the others are still collected. A file
-    // that includes itself, directly or through others, is listed but not
-    // followed again.
-    if (!file.Readable || round.Cycles.back()) continue;
-    // An XIncludeFile of a file that the compiler reads earlier is dropped
-    // after the collection; following it would only multiply the set (a
-    // chain of files each XIncluding the next twice doubles per level).
-    const auto key = std::make_pair(file.Identity.Device, file.Identity.Inode);
-    const auto earlier = followed.find(key);
-    if (earlier == followed.end()) {
-      followed.emplace(key, cursor);
-    } else if (ComesFirstInCompileOrder(round.Set, depth, earlier->second, cursor)) {
-      if (round.Set[cursor].IncludedOnce) continue;
-    } else {
-      earlier->second = cursor;
-    }
-    // Copies: the set may move its strings while it grows.
-    const std::string folder(FolderPart(round.Set[cursor].Path));
-    const std::string includedBy(FileNamePart(round.Set[cursor].Path));
-    const IncludeConstants known{home_, folder, &constants};
-    for (const FoundInclude& include : file.Includes) {
-      if (include.Kind == IncludeKind::kIncludePath) {
-        const IncludeTarget target = IncludePathFolder(include.Argument, known);
-        includeFolder =
-            (target.Text.empty() || target.Anchored) ? target.Text : folder + target.Text;
-        continue;
+    if (!ShouldFollow(state, cursor, file)) continue;
+    if (!FollowIncludes(state, cursor, file, constants)) {
+      // The entries not yet scanned stay, unfollowed; the compile-order walk
+      // still needs to know their files.
+      for (std::size_t k = cursor + 1; k < round.Set.size(); ++k) {
+        round.Files.push_back(&Scan(round.Set[k].Path));
+        round.Cycles.push_back(false);
       }
-      const std::vector<IncludeTarget> names = IncludeFileNames(include.Argument, known);
-      if (names.front().Text.empty()) continue;
-      std::string path = IncludePath(names, folder, includeFolder);
-      // The bound: a set that multiplies beyond reason is cut here.
-      if (round.Set.size() >= kMaxSourceSetEntries) {
-        round.Bound = IncludeRecord{include.Line,    include.Statement, includedBy,
-                                    std::move(path), kBoundReason,      true};
-        // The entries not yet scanned stay, unfollowed; the compile-order
-        // walk still needs to know their files.
-        for (std::size_t k = cursor + 1; k < round.Set.size(); ++k) {
-          round.Files.push_back(&Scan(round.Set[k].Path));
-          round.Cycles.push_back(false);
-        }
-        return round;
-      }
-      round.Set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor,
-                                          include.Kind == IncludeKind::kXIncludeFile});
-      depth.push_back(depth[cursor] + 1);
-      round.Statements.push_back(include.Statement);
+      break;
     }
   }
-  return round;
+  return std::move(state.Result);
 }
 
 // The walk in compile order: which entries the compiler reads, and for each

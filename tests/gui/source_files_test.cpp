@@ -41,7 +41,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
 }
 
 std::string Header(const ResultPage& page) {
-  return gtk_label_get_text(GTK_LABEL(page.Header));
+  return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
 }
 
 std::vector<std::string> SelectorTexts(GtkWidget* selector) {
@@ -78,7 +78,7 @@ std::ostream& operator<<(std::ostream& out, const ListedRow& row) {
 
 std::vector<ListedRow> Listed(const ResultPage& page) {
   std::vector<ListedRow> rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(page.ResultList));
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(page.TreeView));
   GtkTreeIter iter;
   for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter)) {
@@ -144,13 +144,13 @@ std::optional<std::size_t> Selected(const ResultPage& page) {
 
 void SelectRowAt(const ResultPage& page, int index) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(page.ResultList), path, nullptr, FALSE);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(page.TreeView), path, nullptr, FALSE);
   gtk_tree_path_free(path);
 }
 
 // The middle of row index of a list, in the coordinates of its row window.
 GdkPoint RowMiddle(const ResultPage& page, int index) {
-  GtkTreeView* view = GTK_TREE_VIEW(page.ResultList);
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
   GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
   GdkRectangle cell{};
   gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
@@ -166,7 +166,7 @@ void HandleArrived() {
 
 // A real click (press and release) of button at x, y of the list's rows.
 void ClickList(const ResultPage& page, GdkPoint at, guint button, int clicks = 1) {
-  GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(page.ResultList));
+  GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(page.TreeView));
   for (int click = 0; click < clicks; ++click) {
     gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_PRESS);
     gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_RELEASE);
@@ -382,7 +382,7 @@ class SourceFilesTest : public WindowTest {
     GdkPoint at = RowMiddle(Current(), index >= 0 ? index : 0);
     if (index < 0) {
       // Below the last row, once the list has been laid out on its page.
-      GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().ResultList));
+      GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().TreeView));
       const int count = static_cast<int>(Current().List->RowCount());
       const int lastRowEnd = count > 0 ? RowMiddle(Current(), count - 1).y + 20 : 0;
       int width = 0;
@@ -419,7 +419,7 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   // The right-click selects the row it lands on before the menu shows.
   const int mainRow = RowWithFunction(Current(), "Procedure Main()");
   ASSERT_GE(mainRow, 0);
-  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
   OpenMenuOn(mainRow);
   EXPECT_EQ(Selected(Current()), std::optional<std::size_t>(mainRow));
   // The picture goes to the test's working folder (build/tests under CTest),
@@ -547,7 +547,7 @@ TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
   const int mainRow = RowWithFunction(Current(), "Procedure Main()");
   ASSERT_GE(mainRow, 0);
   SelectRowAt(Current(), mainRow);
-  gtk_widget_grab_focus(Current().ResultList);
+  gtk_widget_grab_focus(Current().TreeView);
   PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
   ASSERT_TRUE(WaitUntil([&] { return copied_.size() == 2; }));
   const Row& procedure = Current().List->Rows()[mainRow];
@@ -557,13 +557,13 @@ TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
 
   // Nothing selected: Copy is greyed out and Ctrl+C copies nothing; the
   // row selected afterwards is the next one copied.
-  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
   OpenMenuOn(-1);
   EXPECT_FALSE(gtk_widget_get_sensitive(MenuItem(*window_, "Copy")));
   EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Source files")));
   PressKey(*window_, GDK_KEY_Escape);
   ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
-  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
   PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
   const int otherRow = RowWithFunction(Current(), "Procedure A()");
   ASSERT_GE(otherRow, 0);
@@ -583,12 +583,12 @@ TEST_F(SourceFilesTest, MenuKeyAndShiftF10OpenTheMenuAtTheRow) {
   const int mainRow = RowWithFunction(Current(), "Procedure Main()");
   ASSERT_GE(mainRow, 0);
   SelectRowAt(Current(), mainRow);
-  gtk_widget_grab_focus(Current().ResultList);
+  gtk_widget_grab_focus(Current().TreeView);
 
   // Shift+F10: the menu opens just below the selected row; Escape closes it.
   PressKey(*window_, GDK_KEY_F10, GDK_SHIFT_MASK);
   ASSERT_TRUE(WaitUntil([&] { return MenuUp(*window_); })) << "no menu";
-  GtkTreeView* view = GTK_TREE_VIEW(Current().ResultList);
+  GtkTreeView* view = GTK_TREE_VIEW(Current().TreeView);
   int rowsX = 0;
   int rowsY = 0;
   gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &rowsX, &rowsY);
@@ -646,7 +646,7 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
     // The label keeps its place and size: a longer header wraps inside it.
     int width = 0;
     int height = 0;
-    gtk_widget_get_size_request(page.Header, &width, &height);
+    gtk_widget_get_size_request(page.HeaderLabel, &width, &height);
     EXPECT_EQ(std::make_pair(width, height), std::make_pair(800, 20));
   }
 

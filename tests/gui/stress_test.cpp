@@ -175,7 +175,7 @@ class StressTest : public WindowTest {
     EXPECT_EQ(Current().List->SelectedIndex(), std::optional<std::size_t>(rows - 1));
     GtkTreePath* start = nullptr;
     GtkTreePath* end = nullptr;
-    ASSERT_TRUE(gtk_tree_view_get_visible_range(GTK_TREE_VIEW(Current().ResultList), &start, &end));
+    ASSERT_TRUE(gtk_tree_view_get_visible_range(GTK_TREE_VIEW(Current().TreeView), &start, &end));
     EXPECT_EQ(gtk_tree_path_get_indices(end)[0], static_cast<gint>(rows - 1));
     gtk_tree_path_free(start);
     gtk_tree_path_free(end);
@@ -198,7 +198,7 @@ TEST_F(StressTest, PagesOfHundredThousandRows) {
   ExpectNewestRowShown(kScale + 1);
 
   // Scrolled to the top and drawn, then a row far down is chosen by the user.
-  GtkTreeView* view = GTK_TREE_VIEW(Current().ResultList);
+  GtkTreeView* view = GTK_TREE_VIEW(Current().TreeView);
   GtkTreePath* top = gtk_tree_path_new_first();
   gtk_tree_view_scroll_to_cell(view, top, nullptr, FALSE, 0, 0);
   gtk_tree_path_free(top);
@@ -285,7 +285,7 @@ TEST_F(StressTest, StopDuringEveryListing) {
       {"calls after a double click",
        [&] {
          GtkTreePath* path = gtk_tree_path_new_from_indices(target, -1);
-         gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().ResultList), path, nullptr, FALSE);
+         gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), path, nullptr, FALSE);
          gtk_tree_path_free(path);
          window_->RowDoubleClickAction();
        },

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/memory_pages.h"
 #include "app/gtk_about.h"
 #include "app/gtk_main_window.h"
 #include "calls/all_calls.h"
@@ -79,7 +80,7 @@ std::vector<ShownRow> Expected(const std::vector<Row>& rows) {
 
 std::vector<ShownRow> Shown(const ResultPage& page) {
   std::vector<ShownRow> rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(page.ResultList));
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(page.TreeView));
   GtkTreeIter iter;
   for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter)) {
@@ -103,7 +104,7 @@ std::vector<ShownRow> Shown(const ResultPage& page) {
 }
 
 std::string HeaderText(const ResultPage& page) {
-  return gtk_label_get_text(GTK_LABEL(page.Header));
+  return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
 }
 
 std::vector<std::string> SelectorEntries(GtkWidget* selector) {
@@ -141,7 +142,7 @@ bool Sensitive(GtkWidget* widget) {
 
 void SelectRow(const ResultPage& page, int index) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.ResultList)), path);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.TreeView)), path);
   gtk_tree_path_free(path);
 }
 
@@ -155,7 +156,7 @@ int RowWhere(const ResultPage& page, const std::string& line, const std::string&
 
 // A real double click with the left button on the middle of a row.
 void DoubleClickRow(const ResultPage& page, int index) {
-  GtkTreeView* view = GTK_TREE_VIEW(page.ResultList);
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
   GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
   gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
   Pump(50);
@@ -315,7 +316,6 @@ TEST_F(WindowTest, FirstPageAndItsList) {
   EXPECT_EQ(HeaderText(page), "Procedures...");
   EXPECT_EQ(page.Kind, "");
   EXPECT_EQ(page.Title, "Procedures");
-  EXPECT_EQ(page.BlockRow, 0);
   // The window's build refreshes nothing; start-up does.
   EXPECT_TRUE(SelectorEntries(window_->Selector()).empty());
 
@@ -323,13 +323,13 @@ TEST_F(WindowTest, FirstPageAndItsList) {
   EXPECT_EQ(gtk_frame_get_shadow_type(GTK_FRAME(page.Container)), GTK_SHADOW_IN);
   EXPECT_EQ(PositionIn(page.Container), std::make_pair(0, 34));
   EXPECT_EQ(SizeRequest(page.Container), std::make_pair(1000, 610 - 36));
-  EXPECT_EQ(PositionIn(page.Header), std::make_pair(5, 0));
-  EXPECT_EQ(SizeRequest(page.Header), std::make_pair(800, 20));
-  EXPECT_TRUE(gtk_label_get_line_wrap(GTK_LABEL(page.Header)));
+  EXPECT_EQ(PositionIn(page.HeaderLabel), std::make_pair(5, 0));
+  EXPECT_EQ(SizeRequest(page.HeaderLabel), std::make_pair(800, 20));
+  EXPECT_TRUE(gtk_label_get_line_wrap(GTK_LABEL(page.HeaderLabel)));
   EXPECT_EQ(PositionIn(page.Scroller), std::make_pair(2, 20));
   EXPECT_EQ(SizeRequest(page.Scroller), std::make_pair(996, 610 - 58));
 
-  GtkTreeView* view = GTK_TREE_VIEW(page.ResultList);
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
   EXPECT_TRUE(gtk_tree_view_get_headers_visible(view));
   EXPECT_TRUE(gtk_tree_view_get_fixed_height_mode(view));
   EXPECT_EQ(gtk_tree_selection_get_mode(gtk_tree_view_get_selection(view)), GTK_SELECTION_SINGLE);
@@ -577,7 +577,7 @@ TEST_F(WindowTest, JumpToLineStartsTheIde) {
   list.AddRow(RowFromText("5"));
 
   // No selected row: nothing.
-  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().ResultList)));
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
   EXPECT_TRUE(IdeArguments(300).empty());
 
@@ -749,7 +749,7 @@ struct Reference {
     ListProcedures(set, pages.CurrentList(), run, index);
     pages.RefreshPageSelector();
   }
-  const std::vector<Row>& Rows() { return pages.CurrentPage().List.Rows(); }
+  const std::vector<Row>& Rows() { return pages.CurrentPage()->List.Rows(); }
 };
 
 TEST_F(WindowTest, StartUpOnTheExampleListsItsProcedures) {
@@ -852,7 +852,7 @@ TEST_F(WindowTest, StartUpWithAProcedureWordAndDoubleClicksUpTheChain) {
   DoubleClickRow(Current(), inLoad);
   ASSERT_EQ(Pages().PageCount(), 3u);
   EXPECT_EQ(HeaderText(Current()), "Proc: LoadContacts(FileName.s)...");
-  ref.pages.CurrentPage().List.Select(static_cast<std::size_t>(inLoad));
+  ref.pages.CurrentPage()->List.Select(static_cast<std::size_t>(inLoad));
   ShowProcedureCalls("", ref.set, ref.pages, ref.run);
   EXPECT_EQ(Shown(Current()), Expected(ref.Rows()));
   EXPECT_FALSE(Shown(Current()).empty());
