@@ -1,5 +1,6 @@
 #include "app/gtk_about.h"
 
+#include "app/glib_ptr.h"
 #include "pages/gtk_ref.h"
 #include "pbz/version.h"
 
@@ -32,9 +33,8 @@ constexpr const char* kLicence =
 
 RefPtr<GdkPixbuf> ReadLogo(const std::vector<std::string>& files) {
   for (const auto& file : files) {
-    GError* error = nullptr;
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), &error);
-    if (error) g_error_free(error);
+    GErrorPtr error;  // an unreadable file only means no logo
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), Out(error));
     if (image) return RefPtr<GdkPixbuf>::Adopt(image);
   }
   return {};

@@ -1,5 +1,6 @@
 #include "app/gtk_dialogs.h"
 
+#include "app/glib_ptr.h"
 #include "pages/gtk_ref.h"
 
 namespace pbz {
@@ -30,10 +31,7 @@ std::string ChooseMainFileDialog(GtkWindow* parent, const std::string& folder) {
 
   std::string result;
   if (gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      result = name;
-      g_free(name);
-    }
+    if (const GCharPtr name{gtk_file_chooser_get_filename(chooser)}) result = name.get();
   }
   gtk_widget_destroy(dialog.get());
   return result;
@@ -89,10 +87,9 @@ void StartDetached(const std::vector<std::string>& argv) {
   for (const auto& argument : argv) arguments.push_back(const_cast<gchar*>(argument.c_str()));
   arguments.push_back(nullptr);
   // Without DO_NOT_REAP_CHILD GLib forks twice, so the IDE is no child of ours.
-  GError* error = nullptr;
+  GErrorPtr error;  // failure ignored
   g_spawn_async(nullptr, arguments.data(), nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr,
-                &error);
-  if (error) g_error_free(error);
+                Out(error));
 }
 
 }  // namespace pbz

@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "app/glib_ptr.h"
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
+#include "app/guarded_call.h"
 #include "core/text.h"
 #include "pages/page_actions.h"
 #include "scan/project_file.h"
@@ -53,37 +55,40 @@ const ButtonLayout kButtons[kButtonCount] = {
 };
 
 std::string WorkingFolder() {
-  gchar* folder = g_get_current_dir();
-  std::string result = folder ? folder : "";
-  g_free(folder);
-  return result;
+  const GCharPtr folder(g_get_current_dir());
+  return folder ? folder.get() : "";
 }
 
 // A GtkFixed asks for the union of its children; the window must still be
 // able to shrink below the pages' current size, so the area asks for nothing.
-void RequestNothing(GtkWidget*, GtkRequisition* requisition, gpointer) noexcept {
-  requisition->width = 0;
-  requisition->height = 0;
+void OnAreaSizeRequest(GtkWidget*, GtkRequisition* requisition, gpointer) noexcept {
+  Guarded(__func__, [requisition] {
+    requisition->width = 0;
+    requisition->height = 0;
+  });
 }
 
-void SetFrameFunctions(GtkWidget* window, gpointer) noexcept {
-  GdkWindow* frame = gtk_widget_get_window(window);
-  if (!frame) return;
-  gdk_window_set_functions(frame, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
-  gdk_window_set_decorations(frame, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH |
-                                                    GDK_DECOR_TITLE | GDK_DECOR_MENU));
+// The frame offers move, resize and close only.
+void OnWindowRealize(GtkWidget* window, gpointer) noexcept {
+  Guarded(__func__, [window] {
+    GdkWindow* frame = gtk_widget_get_window(window);
+    if (!frame) return;
+    gdk_window_set_functions(frame,
+                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(frame, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH |
+                                                      GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  });
 }
 
+// GTK's own dispatch, put back when the window goes.
 void ForwardToGtk(GdkEvent* event, gpointer) noexcept {
-  gtk_main_do_event(event);
+  Guarded(__func__, [event] { gtk_main_do_event(event); });
 }
 
 std::string StripTrailingParens(std::string text) {
   while (!text.empty() && text.back() == '(') text.pop_back();
   return text;
 }
-
-constexpr const char* kMenuEntryIndex = "pbz-menu-entry";
 
 bool IsSourceFilesPage(const ResultPage& page) {
   return page.Kind.empty() && page.Title == kSourceFilesTitle;
@@ -130,8 +135,8 @@ MainWindow::MainWindow(AppState& state, ShellServices services)
     : state_(state), services_(std::move(services)) {}
 
 const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
-    {"Source files", &MainWindow::SourceFilesAction, nullptr},
-    {"Copy", &MainWindow::CopyRowAction, &MainWindow::HasSelectedRow},
+    {"Source files", &MainWindow::OnSourceFilesActivate, nullptr},
+    {"Copy", &MainWindow::OnCopyActivate, &MainWindow::HasSelectedRow},
 };
 
 MainWindow::~MainWindow() {
@@ -139,14 +144,6 @@ MainWindow::~MainWindow() {
   if (listMenu_) gtk_widget_destroy(listMenu_.get());
   pages_.reset();
   if (window_) gtk_widget_destroy(window_);
-}
-
-void MainWindow::OnDestroy(GtkWidget*, gpointer self) noexcept {
-  auto* window = static_cast<MainWindow*>(self);
-  // Killed from outside: stop a running listing and end the loop.
-  window->windowGone_ = true;
-  window->quitRequested_ = true;
-  window->stopRequested_ = true;
 }
 
 bool MainWindow::Build() {
@@ -162,24 +159,22 @@ bool MainWindow::Build() {
   hints.min_width = 800;
   hints.min_height = 300;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  g_signal_connect(window_, "realize", G_CALLBACK(SetFrameFunctions), nullptr);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
   // Stock images on buttons even where a desktop setting would hide them.
   g_object_set(gtk_settings_get_default(), "gtk-button-images", TRUE, nullptr);
 
   area_ = gtk_fixed_new();
-  g_signal_connect_after(area_, "size-request", G_CALLBACK(RequestNothing), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), area_);
 
   selector_ = gtk_combo_box_new_text();
   pages_ = std::make_unique<PageStack>(GTK_FIXED(area_), GTK_COMBO_BOX(selector_),
                                        [this] { return InnerSize(); });
-  pages_->SetRowDoubleClickHandler([this] { RowDoubleClickAction(); });
-  pages_->SetListMenuHandler(
-      [this](GtkTreeView* list, const GdkEventButton* event) { PopUpListMenu(list, event); });
-  pages_->SetCopyKeyHandler([this] { CopyRowAction(); });
+  // The pages call these from their own signal handlers.
+  pages_->SetRowDoubleClickHandler(
+      [this] { Guarded("RowDoubleClickAction", [this] { RowDoubleClickAction(); }); });
+  pages_->SetListMenuHandler([this](GtkTreeView* list, const GdkEventButton* event) {
+    Guarded("PopUpListMenu", [&] { PopUpListMenu(list, event); });
+  });
+  pages_->SetCopyKeyHandler([this] { Guarded("CopyRowAction", [this] { CopyRowAction(); }); });
   BuildListMenu();
   pages_->OpenResultPage("", "Procedures");
 
@@ -188,7 +183,6 @@ bool MainWindow::Build() {
     GtkWidget* button = gtk_button_new_with_label(layout.label);
     gtk_widget_set_size_request(button, layout.width, layout.height);
     gtk_fixed_put(GTK_FIXED(area_), button, layout.x, layout.y);
-    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), this);
     buttons_[k] = button;
   }
   listLabel_ = gtk_label_new("List:");
@@ -197,15 +191,12 @@ bool MainWindow::Build() {
   gtk_fixed_put(GTK_FIXED(area_), listLabel_, 572, 8);
   gtk_widget_set_size_request(selector_, 150, 28);
   gtk_fixed_put(GTK_FIXED(area_), selector_, 605, 2);
-  pages_->SetSelectorHandler(
-      g_signal_connect(selector_, "changed", G_CALLBACK(OnSelectorChanged), this));
 
   if (const RefPtr<GdkPixbuf> logo = DrawLogo(16)) {
     logoButton_ = gtk_button_new();
     gtk_button_set_image(GTK_BUTTON(logoButton_), gtk_image_new_from_pixbuf(logo.get()));
     gtk_widget_set_size_request(logoButton_, 26, 26);
     gtk_fixed_put(GTK_FIXED(area_), logoButton_, 765, 2);
-    g_signal_connect(logoButton_, "clicked", G_CALLBACK(OnButtonClicked), this);
   }
 
   for (std::size_t k = 0; k < kButtonCount; ++k) {
@@ -224,9 +215,7 @@ bool MainWindow::Build() {
   }
   for (GtkWidget* widget : buttons_) held_.push_back(RefPtr<GtkWidget>::Share(widget));
 
-  // Every event passes here first, so Back shows the state the previous
-  // action left.
-  gdk_event_handler_set(OnGdkEvent, this, nullptr);
+  ConnectSignals();
   gtk_widget_show_all(window_);
   fittedSize_ = InnerSize();
   return true;
@@ -234,16 +223,39 @@ bool MainWindow::Build() {
 
 void MainWindow::BuildListMenu() {
   listMenu_ = RefPtr<GtkWidget>::Share(gtk_menu_new());
-  std::size_t k = 0;
   for (const ListMenuEntry& entry : kListMenuEntries) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
-    g_object_set_data(G_OBJECT(item), kMenuEntryIndex, GSIZE_TO_POINTER(k++));
-    g_signal_connect(item, "activate", G_CALLBACK(OnListMenuItem), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), item);
     listMenuItems_.push_back(item);
     held_.push_back(RefPtr<GtkWidget>::Share(item));
   }
   gtk_widget_show_all(listMenu_.get());
+}
+
+void MainWindow::ConnectSignals() {
+  g_signal_connect(window_, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnWindowDelete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnWindowDestroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(OnWindowConfigure), this);
+  g_signal_connect_after(area_, "size-request", G_CALLBACK(OnAreaSizeRequest), nullptr);
+
+  g_signal_connect(Button(ButtonId::kOpen), "clicked", G_CALLBACK(OnOpenClicked), this);
+  g_signal_connect(Button(ButtonId::kBack), "clicked", G_CALLBACK(OnBackClicked), this);
+  g_signal_connect(Button(ButtonId::kJumpToLine), "clicked", G_CALLBACK(OnJumpToLineClicked), this);
+  g_signal_connect(Button(ButtonId::kAllCalls), "clicked", G_CALLBACK(OnAllCallsClicked), this);
+  g_signal_connect(Button(ButtonId::kSearch), "clicked", G_CALLBACK(OnSearchClicked), this);
+  g_signal_connect(Button(ButtonId::kStop), "clicked", G_CALLBACK(OnStopClicked), this);
+  if (logoButton_) g_signal_connect(logoButton_, "clicked", G_CALLBACK(OnLogoClicked), this);
+  // The pages block it while they refill the selector.
+  pages_->SetSelectorHandler(
+      g_signal_connect(selector_, "changed", G_CALLBACK(OnSelectorChanged), this));
+  for (std::size_t k = 0; k < std::size(kListMenuEntries); ++k) {
+    g_signal_connect(listMenuItems_[k], "activate", G_CALLBACK(kListMenuEntries[k].activate), this);
+  }
+
+  // Every event passes here first, so Back shows the state the previous
+  // action left.
+  gdk_event_handler_set(OnGdkEvent, this, nullptr);
 }
 
 void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
@@ -263,12 +275,11 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
   int x = 0;
   int y = 0;
   gdk_window_get_origin(rows, &x, &y);
-  GtkTreePath* path = nullptr;
-  gtk_tree_view_get_cursor(list, &path, nullptr);
+  TreePathPtr path;
+  gtk_tree_view_get_cursor(list, Out(path), nullptr);
   if (path) {
     GdkRectangle cell{};
-    gtk_tree_view_get_cell_area(list, path, gtk_tree_view_get_column(list, 1), &cell);
-    gtk_tree_path_free(path);
+    gtk_tree_view_get_cell_area(list, path.get(), gtk_tree_view_get_column(list, 1), &cell);
     GtkAllocation visible{};
     gtk_widget_get_allocation(GTK_WIDGET(list), &visible);
     // Only while the row is in view; cell.y is relative to the visible rows.
@@ -281,17 +292,14 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
   gtk_menu_popup(menu, nullptr, nullptr, PlaceListMenu, this, 0, gtk_get_current_event_time());
 }
 
-void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,
-                               gpointer self) noexcept {
-  const auto* window = static_cast<MainWindow*>(self);
-  *x = window->listMenuAt_.first;
-  *y = window->listMenuAt_.second;
-  *pushIn = TRUE;
-}
-
 bool MainWindow::HasSelectedRow() const {
   const ResultPage* page = pages_->CurrentPage();
   return page && page->List->SelectedIndex().has_value();
+}
+
+void MainWindow::MenuChoice(void (MainWindow::*action)()) {
+  if (busy_ || windowGone_) return;
+  (this->*action)();
 }
 
 std::pair<int, int> MainWindow::InnerSize() const {
@@ -358,11 +366,7 @@ void MainWindow::OpenAction() {
 
 void MainWindow::BackAction() {
   if (busy_) return;
-  const auto current = pages_->Current();
-  if (!current || *current == 0) return;
-  pages_->CloseCurrentPage();
-  pages_->RefreshPageSelector();
-  pages_->ShowCurrentPage();
+  if (!pages_->Back()) return;
   // The page shown may have been hidden while the window changed its size.
   const auto [width, height] = InnerSize();
   pages_->FitCurrentPage(width, height);
@@ -415,9 +419,7 @@ void MainWindow::AboutAction() {
 }
 
 void MainWindow::SourceFilesAction() {
-  RunListing([this] {
-    ShowSourceFiles(state_.Includes, *pages_);
-  });
+  RunListing([this] { ShowSourceFiles(state_.Includes, *pages_); });
 }
 
 void MainWindow::CopyRowAction() {
@@ -504,57 +506,100 @@ void MainWindow::UpdateBackButton() {
 
 void MainWindow::OnGdkEvent(GdkEvent* event, gpointer self) noexcept {
   auto* window = static_cast<MainWindow*>(self);
-  if (!window->busy_) window->UpdateBackButton();
+  Guarded(__func__, [window] {
+    if (!window->busy_) window->UpdateBackButton();
+  });
   gtk_main_do_event(event);
 }
 
-gboolean MainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
-  auto* window = static_cast<MainWindow*>(self);
-  // The window stays; the loop ends after this event unless a listing runs.
-  if (!window->busy_) window->quitRequested_ = true;
+void MainWindow::OnWindowDestroy(GtkWidget*, gpointer self) noexcept {
+  Guarded(__func__, [self] {
+    auto* window = static_cast<MainWindow*>(self);
+    // Killed from outside: stop a running listing and end the loop.
+    window->windowGone_ = true;
+    window->quitRequested_ = true;
+    window->stopRequested_ = true;
+  });
+}
+
+gboolean MainWindow::OnWindowDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  Guarded(__func__, [self] {
+    auto* window = static_cast<MainWindow*>(self);
+    // The window stays; the loop ends after this event unless a listing runs.
+    if (!window->busy_) window->quitRequested_ = true;
+  });
   return TRUE;
 }
 
-gboolean MainWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept {
+gboolean MainWindow::OnWindowConfigure(GtkWidget*, GdkEventConfigure* event,
+                                       gpointer self) noexcept {
   auto* window = static_cast<MainWindow*>(self);
-  const std::pair<int, int> size{event->width, event->height};
-  if (size != window->fittedSize_) {
-    window->fittedSize_ = size;
-    window->pages_->FitCurrentPage(size.first, size.second);
-  }
+  Guarded(__func__, [window, event] {
+    const std::pair<int, int> size{event->width, event->height};
+    if (size != window->fittedSize_) {
+      window->fittedSize_ = size;
+      window->pages_->FitCurrentPage(size.first, size.second);
+    }
+  });
   return FALSE;
 }
 
-void MainWindow::OnButtonClicked(GtkButton* button, gpointer self) noexcept {
-  auto* window = static_cast<MainWindow*>(self);
-  GtkWidget* widget = GTK_WIDGET(button);
-  if (widget == window->Button(ButtonId::kStop)) {
+void MainWindow::OnOpenClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->OpenAction(); });
+}
+
+void MainWindow::OnBackClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->BackAction(); });
+}
+
+void MainWindow::OnJumpToLineClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->JumpToLineAction(); });
+}
+
+void MainWindow::OnAllCallsClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->AllProcedureCallsAction(); });
+}
+
+void MainWindow::OnSearchClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->SearchAction(); });
+}
+
+void MainWindow::OnStopClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] {
+    auto* window = static_cast<MainWindow*>(self);
+    // Seen by the running listing at its next poll; outside a listing, nothing.
     if (window->busy_) window->stopRequested_ = true;
-  } else if (widget == window->Button(ButtonId::kOpen)) {
-    window->OpenAction();
-  } else if (widget == window->Button(ButtonId::kBack)) {
-    window->BackAction();
-  } else if (widget == window->Button(ButtonId::kJumpToLine)) {
-    window->JumpToLineAction();
-  } else if (widget == window->Button(ButtonId::kAllCalls)) {
-    window->AllProcedureCallsAction();
-  } else if (widget == window->Button(ButtonId::kSearch)) {
-    window->SearchAction();
-  } else if (widget == window->logoButton_) {
-    window->AboutAction();
-  }
+  });
+}
+
+void MainWindow::OnLogoClicked(GtkButton*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->AboutAction(); });
 }
 
 void MainWindow::OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept {
-  static_cast<MainWindow*>(self)->PageSelectorAction(gtk_combo_box_get_active(combo));
+  Guarded(__func__, [combo, self] {
+    static_cast<MainWindow*>(self)->PageSelectorAction(gtk_combo_box_get_active(combo));
+  });
 }
 
-void MainWindow::OnListMenuItem(GtkMenuItem* item, gpointer self) noexcept {
-  auto* window = static_cast<MainWindow*>(self);
-  const std::size_t k = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kMenuEntryIndex));
-  // A choice made while a listing runs is dropped, as a button click is.
-  if (window->busy_ || window->windowGone_ || k >= std::size(kListMenuEntries)) return;
-  (window->*kListMenuEntries[k].action)();
+void MainWindow::OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::SourceFilesAction); });
+}
+
+void MainWindow::OnCopyActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CopyRowAction); });
+}
+
+void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,
+                               gpointer self) noexcept {
+  Guarded(__func__, [=] {
+    const auto* window = static_cast<MainWindow*>(self);
+    *x = window->listMenuAt_.first;
+    *y = window->listMenuAt_.second;
+    *pushIn = TRUE;
+  });
 }
 
 }  // namespace pbz

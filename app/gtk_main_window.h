@@ -15,8 +15,8 @@
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
 #include "pages/gtk_page_stack.h"
-#include "pages/page_actions.h"
 #include "pages/gtk_ref.h"
+#include "pages/page_actions.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
 
@@ -55,7 +55,6 @@ struct ShellServices {
 
 // The real dialogs, clipboard and process start.
 ShellServices DefaultShellServices();
-
 
 enum class ButtonId : std::size_t { kOpen, kBack, kJumpToLine, kAllCalls, kSearch, kStop };
 inline constexpr std::size_t kButtonCount = 6;
@@ -124,9 +123,10 @@ class MainWindow : public ScanControl {
 
   // One entry of the lists' right-click menu; add a line to the table in the
   // .cpp file for a new one.
+  using MenuHandler = void (*)(GtkMenuItem* item, gpointer self) noexcept;
   struct ListMenuEntry {
     const char* label;
-    void (MainWindow::*action)();
+    MenuHandler activate;
     bool (MainWindow::*enabled)() const;  // nullptr: always enabled
   };
   static const ListMenuEntry kListMenuEntries[];
@@ -135,23 +135,35 @@ class MainWindow : public ScanControl {
   // header notice, ListProcedures into the current page, RefreshPageSelector.
   void LoadMainFile();
   void FirstLookup(const std::string& cursorWord);
-  void FitToWindow();
   std::pair<int, int> InnerSize() const;
   // Back is enabled when the current page is not page 0.
   void UpdateBackButton();
   void BuildListMenu();
+  // Every signal of the window's own widgets, and the event hook.
+  void ConnectSignals();
   // Pops the menu up under the pointer for a click (event), or below the
   // list's cursor row for the keyboard (event null).
   void PopUpListMenu(GtkTreeView* list, const GdkEventButton* event);
   bool HasSelectedRow() const;
+  // Runs a choice of the lists' menu, unless a listing runs: then it is
+  // dropped, as a button click is.
+  void MenuChoice(void (MainWindow::*action)());
 
+  // The C callbacks: each catches what its action throws (guarded_call.h).
   static void OnGdkEvent(GdkEvent* event, gpointer self) noexcept;
-  static void OnDestroy(GtkWidget*, gpointer self) noexcept;
-  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
-  static void OnButtonClicked(GtkButton* button, gpointer self) noexcept;
+  static void OnWindowDestroy(GtkWidget*, gpointer self) noexcept;
+  static gboolean OnWindowDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean OnWindowConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static void OnOpenClicked(GtkButton*, gpointer self) noexcept;
+  static void OnBackClicked(GtkButton*, gpointer self) noexcept;
+  static void OnJumpToLineClicked(GtkButton*, gpointer self) noexcept;
+  static void OnAllCallsClicked(GtkButton*, gpointer self) noexcept;
+  static void OnSearchClicked(GtkButton*, gpointer self) noexcept;
+  static void OnStopClicked(GtkButton*, gpointer self) noexcept;
+  static void OnLogoClicked(GtkButton*, gpointer self) noexcept;
   static void OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept;
-  static void OnListMenuItem(GtkMenuItem* item, gpointer self) noexcept;
+  static void OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnCopyActivate(GtkMenuItem*, gpointer self) noexcept;
   static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
                             gpointer self) noexcept;
 
