@@ -201,12 +201,15 @@ class DiscardRows : public ResultSink {
   std::size_t count_ = 0;
 };
 
-// The procedure index that all-calls needs, then all-calls itself.
+// The procedure index that all-calls needs, then all-calls itself. Both
+// read the texts the collection kept: the procedure listing takes them from
+// a copy of the set, so that they are still there for all-calls.
 void RunAllCalls(const SourceSet& set, ResultSink& list, DeclareList& declares) {
   RunToEnd control;
   ProcedureIndex index;
   DiscardRows procedures;
-  ListProcedures(set, procedures, control, index);
+  const SourceSet sharing = set;
+  ListProcedures(sharing, procedures, control, index);
   ListAllProcedureCalls(index, set, list, control, declares);
 }
 
@@ -272,8 +275,9 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   // A project file stands for its main source.
   const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
   const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
-  const SourceCollection collection =
-      CollectSources(mainFile, SettingsFromEnvironment().PureBasicHome);
+  // Every file is read once: the listing takes the texts the collection read.
+  const SourceCollection collection = CollectSources(
+      mainFile, SettingsFromEnvironment().PureBasicHome, request.listing != Listing::kFiles);
   const std::vector<SourceProblem>& problems = collection.Problems;
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so

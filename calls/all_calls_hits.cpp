@@ -13,6 +13,7 @@
 #include "match/normalise_view.h"
 #include "match/word_tests.h"
 #include "scan/body_walker.h"
+#include "scan/entry_texts.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -260,15 +261,16 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
   std::vector<EveryLineScan> everyLine(names.EveryLineTerms.size());
   FileScan scan;
   std::string scratch;
+  EntryTexts texts(set);
   for (std::uint32_t file = 0; file < files.Paths.size(); ++file) {
     control.KeepAlive();
-    // One file in memory at a time.
-    const std::optional<std::string> content = ReadSourceFile(std::string(files.Paths[file]));
+    // One file in memory at a time, besides those read ahead.
+    const SharedText content = texts.Take(entriesOfFile_[file].front(), true);
     if (!content) continue;
     for (std::size_t k = 0; k < everyLine.size(); ++k) {
       everyLine[k] = EveryLineScan{names.EveryLineTerms[k], {}, {}};
     }
-    ScanLines(*content, terms, names, everyLine, scan, scratch);
+    ScanLines(content->View(), terms, names, everyLine, scan, scratch);
     linesOfFile[file] = scan.Lines;
     for (EveryLineScan& every : everyLine) {
       if (!every.Hits.empty())

@@ -11,6 +11,7 @@
 #include "core/row.h"
 #include "core/scan_control.h"
 #include "core/text.h"
+#include "scan/entry_texts.h"
 #include "scan/source_file.h"
 #include "scan/source_set.h"
 
@@ -76,14 +77,16 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
   BodyTracker body;
   const Row separator;
   Row row;
-  for (const SourceFileEntry& entry : set) {
+  EntryTexts texts(set);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    const SourceFileEntry& entry = set[k];
     yellow = !yellow;
     body.Reset();
     std::int64_t rowsInFile = 0;
-    const std::optional<std::string> content = ReadSourceFile(entry.Path);
+    const SharedText content = texts.Take(k);
     if (content) {
       const std::string fileName(FileNamePart(entry.Path));
-      LineSplitter lines(*content);
+      LineSplitter lines(content->View());
       std::string_view raw;
       for (std::int64_t number = 1; lines.Next(raw); ++number) {
         const std::string_view prepared = prepare(raw);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "scan/entry_texts.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -15,12 +16,13 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
   // without rows takes no turn.
   bool yellow = false;
   bool stopped = false;
+  EntryTexts texts(set);
   for (std::size_t source = 0; source < set.size() && !stopped; ++source) {
-    const std::optional<std::string> content = ReadSourceFile(set[source].Path);
+    const SharedText content = texts.Take(source);
     if (!content) continue;
     const std::string fileName(FileNamePart(set[source].Path));
     std::size_t rows = 0;
-    LineSplitter lines(*content);
+    LineSplitter lines(content->View());
     std::string_view line;
     for (std::int64_t number = 1; lines.Next(line); ++number) {
       std::string_view prepared = TrimLeadingBlanks(line);

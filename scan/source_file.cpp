@@ -10,6 +10,7 @@
 #include <new>
 
 #include "scan/file_identity.h"
+#include "scan/text_arena.h"
 
 namespace pbz {
 
@@ -54,71 +55,96 @@ std::string ErrnoReason(int number) {
   }
 }
 
+// Reads to the end into room sized from the file's size (plus one byte to
+// see the end at once), from the arena when there is one. A file that grows
+// while it is read goes on in memory of its own, grown in large blocks. A
+// file too large for memory is a file that cannot be read.
+bool ReadAll(int fd, std::size_t expected, TextArena* arena, const char*& data, std::size_t& size,
+             std::shared_ptr<void>& holder, ReadError* error) {
+  std::size_t capacity = expected + 1;
+  char* room = arena ? arena->Allocate(capacity, holder) : nullptr;
+  std::unique_ptr<char, void (*)(void*)> own(nullptr, std::free);
+  if (!room) {
+    own.reset(static_cast<char*>(std::malloc(capacity)));
+    room = own.get();
+    if (!room) return Fail(error, "too large to read");
+  }
+  std::size_t used = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, room + used, capacity - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, ErrnoReason(errno));
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used < capacity) continue;
+    const std::size_t grown = capacity + std::max<std::size_t>(capacity / 2, 1 << 20);
+    char* larger = static_cast<char*>(own ? std::realloc(own.get(), grown) : std::malloc(grown));
+    if (!larger) return Fail(error, "too large to read");
+    if (own) {
+      own.release();
+    } else {
+      std::memcpy(larger, room, used);
+      holder.reset();
+    }
+    own.reset(larger);
+    room = larger;
+    capacity = grown;
+  }
+  if (own) holder = std::shared_ptr<char>(own.release(), std::free);
+  data = room;
+  size = used;
+  return true;
+}
+
 }  // namespace
 
-std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity* identity,
-                                          ReadError* error) {
+SharedText ReadFileText(const std::string& path, FileIdentity* identity, ReadError* error,
+                        TextArena* arena) {
   if (path.empty()) {
     Fail(error, "empty file name");
-    return std::nullopt;
+    return nullptr;
   }
   // Look before opening: opening a device or a FIFO can block or have side
   // effects, so only regular files are opened at all.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     Fail(error, ErrnoReason(errno));
-    return std::nullopt;
+    return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
     Fail(error, NotRegularReason(info.st_mode));
-    return std::nullopt;
+    return nullptr;
   }
   // O_NONBLOCK keeps a FIFO swapped in after the stat from blocking the open;
   // the fstat below then rejects it.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
     Fail(error, ErrnoReason(errno));
-    return std::nullopt;
-  }
-  if (::fstat(fd.get(), &info) != 0) {
-    Fail(error, ErrnoReason(errno));
-    return std::nullopt;
+    return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
     Fail(error, NotRegularReason(info.st_mode));
-    return std::nullopt;
+    return nullptr;
   }
-  // Sized from fstat (plus one byte to see the end at once); grows in large
-  // blocks when the file grows while it is read.
-  std::string content;
-  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-  std::size_t used = 0;
-  for (;;) {
-    if (content.size() < capacity) {
-      // A file too large for memory is a file that cannot be read, not a crash.
-      try {
-        content.resize(capacity);
-      } catch (const std::bad_alloc&) {
-        Fail(error, "too large to read");
-        return std::nullopt;
-      }
-    }
-    const ssize_t got = ::read(fd.get(), content.data() + used, capacity - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(error, ErrnoReason(errno));
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-    if (used == capacity) capacity += std::max<std::size_t>(capacity / 2, 1 << 20);
+  auto text = std::make_shared<FileText>();
+  if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), arena, text->data_, text->size_,
+               text->holder_, error)) {
+    return nullptr;
   }
-  content.resize(used);
   if (identity) {
     identity->Device = static_cast<std::uint64_t>(info.st_dev);
     identity->Inode = static_cast<std::uint64_t>(info.st_ino);
   }
-  return content;
+  return text;
+}
+
+std::optional<std::string> ReadSourceFile(const std::string& path, FileIdentity* identity,
+                                          ReadError* error) {
+  const SharedText text = ReadFileText(path, identity, error);
+  if (!text) return std::nullopt;
+  return std::string(text->View());
 }
 
 std::optional<std::string> ReadSourceFile(const std::string& path, ReadError* error) {

@@ -6,6 +6,8 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +20,35 @@ struct ReadError {
   std::string Reason;
 };
 
+struct FileIdentity;
+
+class TextArena;
+
+// A file's bytes, read whole into one buffer that nothing zero-fills or
+// copies, shared by whoever reads the file during one run.
+class FileText {
+ public:
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  friend std::shared_ptr<const FileText> ReadFileText(const std::string& path,
+                                                      FileIdentity* identity, ReadError* error,
+                                                      TextArena* arena);
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::shared_ptr<void> holder_;  // owns the memory behind data_
+};
+using SharedText = std::shared_ptr<const FileText>;
+
 // The whole content of a regular file, read in large blocks and closed before
 // returning. Folders, devices, FIFOs and sockets count as unreadable, so an
-// include of /dev/zero or of a FIFO cannot hang a scan.
+// include of /dev/zero or of a FIFO cannot hang a scan. On success identity
+// (when given) names the file that was read. The text goes into the arena
+// when one is given (see scan/text_arena.h), else into memory of its own.
+SharedText ReadFileText(const std::string& path, FileIdentity* identity = nullptr,
+                        ReadError* error = nullptr, TextArena* arena = nullptr);
+
+// The same as a string, for the few small reads that want one.
 std::optional<std::string> ReadSourceFile(const std::string& path, ReadError* error = nullptr);
 
 // Splits text into lines: LF, CR, CR LF and NUL end a line; the line end is

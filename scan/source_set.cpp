@@ -10,6 +10,7 @@
 #include "scan/include_statement.h"
 #include "scan/path_lookup.h"
 #include "scan/source_file.h"
+#include "scan/text_arena.h"
 
 namespace pbz {
 
@@ -42,6 +43,7 @@ struct ScannedFile {
   FileIdentity Identity;
   std::vector<FoundInclude> Includes;  // IncludePath and include statements, in order
   std::vector<FoundConstant> Constants;
+  SharedText Text = nullptr;  // kept when the collection is asked to
 };
 
 // The places where needle occurs in text, in order, and a cursor over them
@@ -68,19 +70,22 @@ class Occurrences {
   std::size_t next_ = 0;
 };
 
-ScannedFile ScanFile(const std::string& path) {
+// keep: the arena for a text that is kept, nothing when it is not.
+ScannedFile ScanFile(const std::string& path, TextArena* keep) {
   ScannedFile file;
   ReadError error;
-  const std::optional<std::string> content = ReadSourceFile(path, &file.Identity, &error);
-  if (!content) {
+  SharedText read = ReadFileText(path, &file.Identity, &error, keep);
+  if (!read) {
     file.Reason = std::move(error.Reason);
     return file;
   }
   file.Readable = true;
-  Occurrences includes(*content, "Include");
+  const std::string_view content = read->View();
+  if (keep) file.Text = std::move(read);
+  Occurrences includes(content, "Include");
   // A constant definition starts its line or follows a ":".
-  Occurrences colons(*content, ":");
-  LineSplitter lines(*content);
+  Occurrences colons(content, ":");
+  LineSplitter lines(content);
   std::string_view line;
   std::vector<IncludeStatement> statements;
   std::vector<ConstantDefinition> definitions;
@@ -141,8 +146,8 @@ bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) 
 // Reads each file once per collection and looks each path up once.
 class Collector {
  public:
-  Collector(const std::string& mainFile, const std::string& pureBasicHome)
-      : mainFile_(mainFile), home_(pureBasicHome) {}
+  Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts)
+      : mainFile_(mainFile), home_(pureBasicHome), keepTexts_(keepTexts) {}
 
   Round CollectRound(const UserConstants& constants);
 
@@ -156,7 +161,8 @@ class Collector {
                       const UserConstants& constants);
   const ScannedFile& Scan(const std::string& path) {
     auto found = scanned_.find(path);
-    if (found == scanned_.end()) found = scanned_.emplace(path, ScanFile(path)).first;
+    if (found == scanned_.end())
+      found = scanned_.emplace(path, ScanFile(path, keepTexts_ ? &arena_ : nullptr)).first;
     return found->second;
   }
   // The path as its author meant it, or nothing when it is no regular file.
@@ -172,6 +178,8 @@ class Collector {
 
   const std::string& mainFile_;
   const std::string& home_;
+  bool keepTexts_;
+  TextArena arena_;
   std::unordered_map<std::string, ScannedFile> scanned_;
   std::unordered_map<std::string, std::optional<std::string>> found_;
   PathLookup lookup_;
@@ -361,6 +369,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     files.push_back(&file);
     result.Set.push_back(entry);
     if (!isMain) result.Set.back().Parent = newIndex[entry.Parent];
+    result.Set.back().Text = file.Text;
   }
   if (round.Bound) {
     result.Problems.push_back(SourceProblem{
@@ -397,8 +406,9 @@ UserConstants LearnConstants(const SourceSet& set, const std::vector<const Scann
 
 }  // namespace
 
-SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome) {
-  Collector collector(mainFile, pureBasicHome);
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                bool keepTexts) {
+  Collector collector(mainFile, pureBasicHome, keepTexts);
   UserConstants constants;
   for (int round = 1;; ++round) {
     std::vector<const ScannedFile*> files;

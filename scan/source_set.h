@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/source_file.h"
+
 namespace pbz {
 
 inline constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
@@ -19,6 +21,11 @@ struct SourceFileEntry {
   std::int64_t IncludeLine = 0;    // line of the include statement; 0 for the main file
   std::size_t Parent = kNoParent;  // index of the including entry in the set
   bool IncludedOnce = false;       // made by XIncludeFile
+  // The file's text as the collection read it, when it was asked to keep
+  // it: the next listing takes it instead of reading the file again (and
+  // lets go of it as it goes, so it is mutable in a set the listing only
+  // reads). Empty otherwise.
+  mutable SharedText Text = nullptr;
 };
 
 using SourceSet = std::vector<SourceFileEntry>;
@@ -67,7 +74,10 @@ struct SourceCollection {
   std::size_t MissingIncludes = 0;
 };
 
-SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome);
+// keepTexts: every readable entry keeps the text the collection read
+// (entries of one file share it), for the listings that run right after.
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                bool keepTexts = false);
 // The set alone; options.Problems receives the problems.
 SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options);
 
