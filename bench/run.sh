@@ -17,7 +17,8 @@ usage: bench/run.sh [--scales "1 10"] [--runs N] [--quick] [--timeout SECONDS]
   --quick         scale 1 only, 3 runs
   --timeout S     limit for each single run in seconds (default 300); "timeout" is printed
                   instead of a time
-  --bin PATH      the program to measure (default build/pbzetrolin, or $PBZ_BIN)
+  --bin PATH      the program to measure (default build/pbzetrolin, or $PBZ_BIN); the
+                  window is timed by pbzetrolin_bench_window from the same folder
   --seed N        corpus seed (default 1; other seeds go to bench/corpus-<scale>-s<N>/)
 
 Columns: rows = lines printed (for rg -c the sum of the counts), time = median wall
@@ -78,11 +79,14 @@ if ! command -v rg >/dev/null; then
 fi
 unset RIPGREP_CONFIG_PATH
 
+# The window is timed by a program of its own, built beside pbzetrolin with the window:
+# it starts the window as the IDE does, prints the seconds taken and quits.
+bench_window=$(dirname "$bin")/pbzetrolin_bench_window
 window_note=""
 if ! command -v xvfb-run >/dev/null; then
   window_note="xvfb-run is missing (package xvfb)"
-elif ! grep -q -a PBZ_BENCH "$bin"; then
-  window_note="this pbzetrolin has no PBZ_BENCH hook"
+elif [ ! -x "$bench_window" ]; then
+  window_note="no pbzetrolin_bench_window beside $bin (a build without the window?)"
 fi
 
 tmphome=$(mktemp -d "${TMPDIR:-/tmp}/pbz-bench-home.XXXXXX")
@@ -165,10 +169,10 @@ for scale in $scales; do
   if [ -z "$window_note" ]; then
     wruns=$runs
     for mode in startup allcalls; do
-      result[$k.window.$mode]=$(PBZ_BENCH=$mode xvfb-run -a -s "-screen 0 1280x1024x24" \
+      result[$k.window.$mode]=$(xvfb-run -a -s "-screen 0 1280x1024x24" \
         env GTK_MODULES= GTK2_RC_FILES=/dev/null HOME="$tmphome" NO_AT_BRIDGE=1 \
         python3 "$here/measure.py" --reported --timeout "$timeout" --runs "$wruns" -- \
-        "$bin" "$main" 2>/dev/null || echo "n/a - - - 0")
+        "$bench_window" "$mode" "$main" 2>/dev/null || echo "n/a - - - 0")
     done
   fi
   cd "$root" || exit 1

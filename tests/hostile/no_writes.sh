@@ -35,12 +35,16 @@ for listing in "procedures" "calls FillContactList" "terms Contacts" "all-calls"
   check "$work/log" "batch $listing"
 done
 
+# The window's listings run in the benchmark program built beside PROGRAM: the
+# same start-up and window code, but it quits by itself after its listing.
+bench_window=$(dirname "$prog")/pbzetrolin_bench_window
 if command -v xvfb-run > /dev/null; then
+  [ -x "$bench_window" ] || { echo "FAILED: no $bench_window to run the window"; exit 1; }
   mkdir -p "$work/home"
   for mode in startup allcalls; do
-    HOME=$work/home GTK_MODULES= GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1 PBZ_BENCH=$mode \
+    HOME=$work/home GTK_MODULES= GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1 \
       timeout 120 xvfb-run -a strace -f -qq -e trace=%file -o "$work/log.$mode" \
-      "$prog" "$main" "" "FillContactList" > /dev/null 2>&1
+      "$bench_window" "$mode" "$main" "" "FillContactList" > /dev/null 2>&1
     # Only the program's own calls count, not xvfb-run's or Xvfb's.
     check "$work/log.$mode" "window $mode"
   done

@@ -1,0 +1,87 @@
+#include "app/gtk_startup.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/glib_ptr.h"
+#include "app/guarded_call.h"
+#include "app/tool_arguments.h"
+#include "core/text.h"
+#include "scan/project_file.h"
+
+namespace pbz {
+
+namespace {
+
+std::string CurrentFolder() {
+  const GCharPtr folder(g_get_current_dir());
+  return folder ? folder.get() : "";
+}
+
+// Relative include folders and the logo file are looked up in the program's
+// own folder.
+void ChangeToProgramFolder() {
+  const GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
+  if (!program) return;
+  const std::string folder(FolderPart(program.get()));
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+    // Staying in the start folder only changes where the logo is found.
+  }
+}
+
+// GDK's own handler, which ends the program on any X error. A C callback
+// without user data, so it has to live here.
+XErrorHandler& GdkErrorHandler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+
+// The window can be destroyed from outside (xkill, a session that ends):
+// requests already on their way then fail with BadWindow or BadDrawable. The
+// destroy signal ends the program cleanly; those errors must not end it first.
+int OnXError(Display* display, XErrorEvent* error) noexcept {
+  return Guarded(__func__, 0, [display, error] {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return GdkErrorHandler() ? GdkErrorHandler()(display, error) : 0;
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& args,
+                                             char* programName) {
+  std::unique_ptr<ToolWindow> tool(new ToolWindow);
+  AppState& state = tool->state_;
+  state.Config = SettingsFromEnvironment();
+  const ToolArguments arguments = ReadToolArguments(args, CurrentFolder());
+  // Started by the IDE inside a project: the scan begins at the project's main
+  // source, whichever of its files was passed (or the .pbp file itself).
+  if (!arguments.MainFile.empty()) {
+    const char* project = std::getenv("PB_TOOL_Project");
+    state.MainFile = MainFileForTool(arguments.MainFile, project ? project : "");
+  }
+  ChangeToProgramFolder();
+
+  // GTK sees only the program name: the IDE's arguments are ours.
+  int gtkArgc = 1;
+  char* gtkArgvStorage[] = {programName, nullptr};
+  char** gtkArgv = gtkArgvStorage;
+  if (!gtk_init_check(&gtkArgc, &gtkArgv)) {
+    std::cerr << "pbzetrolin: cannot open the display (is DISPLAY set?); "
+                 "see --help for the batch command line\n";
+    return nullptr;
+  }
+  GdkErrorHandler() = XSetErrorHandler(OnXError);
+
+  tool->window_ = std::make_unique<MainWindow>(state, DefaultShellServices());
+  if (!tool->window_->Build()) return nullptr;
+  if (!tool->window_->StartUp(arguments.CursorWord)) return nullptr;
+  return tool;
+}
+
+}  // namespace pbz

@@ -1,0 +1,33 @@
+// The window as the IDE starts it: the tool arguments, the display, the
+// window and its first listings. Shared by the program and the benchmark
+// program that times the window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gtk_main_window.h"
+
+namespace pbz {
+
+class ToolWindow {
+ public:
+  // args are the program's arguments without the program name, which GTK
+  // gets alone as programName. Null when there is nothing to show: no display
+  // (said on standard error), no window, or the file chooser cancelled.
+  static std::unique_ptr<ToolWindow> Open(const std::vector<std::string>& args, char* programName);
+
+  ToolWindow(const ToolWindow&) = delete;
+  ToolWindow& operator=(const ToolWindow&) = delete;
+
+  MainWindow& Window() { return *window_; }
+
+ private:
+  ToolWindow() = default;
+
+  AppState state_;
+  std::unique_ptr<MainWindow> window_;  // holds state_, so it goes first
+};
+
+}  // namespace pbz
