@@ -15,6 +15,10 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# A home of its own: the real one stays untouched, and GTK's file chooser
+# takes no keys at all while HOME names a folder that does not exist.
+export HOME=$scratch/home
+mkdir -p "$HOME"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -62,6 +66,22 @@ find_window() {  # title regex
   timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
 
+# Photographs window $1 into $2 until the picture shows the drawn window
+# (its full size, more than 20 colours: buttons, rows, text), for at most
+# 20 seconds; the window is mapped before it is first drawn.
+shoot_drawn() {
+  local wid=$1 shot=$2 k
+  for ((k = 0; k < 100; k++)); do
+    if import -window "$wid" "$shot" 2>/dev/null &&
+      [ "$(identify -format '%wx%h' "$shot" 2>/dev/null)" = "1000x610" ] &&
+      [ "$(identify -format '%k' "$shot" 2>/dev/null)" -gt 20 ]; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
 # 1. As the IDE starts it: file, selection, word.
 "$program" "$root/examples/main.pb" "44x20x44x31" "AddContact" 2>"$scratch/err1" &
 pid=$!
@@ -69,8 +89,7 @@ wid=$(find_window '^PB Zetrolin$')
 if [ -z "$wid" ]; then
   fail "window not found"
 else
-  sleep 1
-  import -window "$wid" "$scratch/shot.png"
+  shoot_drawn "$wid" "$scratch/shot.png"
   size=$(identify -format '%wx%h' "$scratch/shot.png" 2>/dev/null)
   [ "$size" = "1000x610" ] || fail "screenshot size '$size', want 1000x610"
   # Many colours: buttons, rows in their file colours, text.
@@ -89,9 +108,16 @@ cid=$(find_window '^Datei w')
 if [ -z "$cid" ]; then
   fail "file chooser not found"
 else
-  xdotool windowfocus --sync "$cid" 2>/dev/null
-  sleep 0.5
-  xdotool key Escape
+  # Escape once the chooser takes keys: sent again until the program ends.
+  for ((k = 0; k < 40; k++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    xdotool windowfocus --sync "$cid" 2>/dev/null
+    xdotool key Escape
+    for ((w = 0; w < 5; w++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
 fi
 wait_status "$pid" 20
 [ "$status" = 0 ] || { fail "cancelled chooser: exit status $status"; cat "$scratch/err2"; }
