@@ -64,7 +64,7 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
     return true;
   };
   const std::size_t before = list.RowCount();
-  if (!WalkProcedureBodies(set, list, control, prepare, test)) return 0;
+  if (!WalkProcedureBodies(set, list, control, name, prepare, test)) return 0;
   control.ScanEnded();
   return static_cast<std::int64_t>(list.RowCount() - before);
 }

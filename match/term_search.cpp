@@ -34,8 +34,12 @@ void TermSearchListing(const std::string& term, const SourceSet& set, ResultSink
     if (hit.Match == WordMatch::kOtherCase) row.TextColour[kCalls] = kCaseDiffersRed;
     return true;
   };
+  // A line without the term cannot hold it as a word, unless the term holds a
+  // space: blanking a literal could then make one.
+  const std::optional<std::string_view> onlyLinesWith =
+      term.find(' ') == std::string::npos ? std::optional<std::string_view>(term) : std::nullopt;
   // Stop leaves the rows so far and the Stop button enabled.
-  if (WalkProcedureBodies(set, list, control, prepare, test)) control.ScanEnded();
+  if (WalkProcedureBodies(set, list, control, onlyLinesWith, prepare, test)) control.ScanEnded();
 }
 
 }  // namespace pbz

@@ -12,6 +12,7 @@
 #include "core/scan_control.h"
 #include "core/text.h"
 #include "scan/entry_texts.h"
+#include "scan/line_finder.h"
 #include "scan/source_file.h"
 #include "scan/source_set.h"
 
@@ -67,12 +68,18 @@ struct WalkedLine {
 // `test(line, row)` decides whether the line becomes a row; only then does it
 // fill the cells and colours that only it knows (the walker fills "Line",
 // "Calls" with the prepared text, "(in) Function" inside a procedure, and
-// "in File"). An empty
-// row goes before each file's first row; the colour band turns with every
-// file that has rows. Asks control after every line; false when stopped.
+// "in File"). An empty row goes before each file's first row; the colour
+// band turns with every file that has rows. Asks control after every line;
+// false when stopped.
+//
+// onlyLinesWith: when the listing lists only lines that hold this name
+// (letters A-Z folded), the other lines are neither split nor prepared:
+// besides those, only the lines that hold "Procedure" can change a body, so
+// the rest are found with wide scans and only counted.
 template <typename Prepare, typename Test>
 bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& control,
-                         Prepare&& prepare, Test&& test) {
+                         std::optional<std::string_view> onlyLinesWith, Prepare&& prepare,
+                         Test&& test) {
   bool yellow = false;
   BodyTracker body;
   const Row separator;
@@ -84,28 +91,46 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
     body.Reset();
     std::int64_t rowsInFile = 0;
     const SharedText content = texts.Take(k);
-    if (content) {
-      const std::string fileName(FileNamePart(entry.Path));
+    if (!content) {
+      yellow = !yellow;
+      continue;
+    }
+    const std::string fileName(FileNamePart(entry.Path));
+    const auto walkLine = [&](std::int64_t number, std::string_view raw) {
+      const std::string_view prepared = prepare(raw);
+      WalkedLine line;
+      line.Number = number;
+      line.Prepared = prepared;
+      line.IsStart = body.Note(number, prepared);
+      line.Body = &body;
+      line.YellowBand = yellow;
+      if (!test(line, row)) return;
+      if (rowsInFile == 0) list.AddRow(separator);
+      row.Cells[kLine] = std::to_string(number);
+      row.Cells[kCalls] = std::string(prepared);
+      if (body.Inside()) row.Cells[kFunction] = EnclosingProcedureText(body);
+      row.Cells[kFile] = fileName;
+      list.AddRow(row);
+      row = separator;
+      ++rowsInFile;
+    };
+    if (onlyLinesWith) {
+      LineFinder lines(content->View(), *onlyLinesWith);
+      std::int64_t number = 0;
+      std::int64_t skipped = 0;
+      std::string_view raw;
+      for (;;) {
+        const bool found = lines.Next(number, raw, skipped);
+        if (control.AbortCheckLines(skipped)) return false;
+        if (!found) break;
+        walkLine(number, raw);
+        if (control.AbortCheck()) return false;
+      }
+    } else {
       LineSplitter lines(content->View());
       std::string_view raw;
       for (std::int64_t number = 1; lines.Next(raw); ++number) {
-        const std::string_view prepared = prepare(raw);
-        WalkedLine line;
-        line.Number = number;
-        line.Prepared = prepared;
-        line.IsStart = body.Note(number, prepared);
-        line.Body = &body;
-        line.YellowBand = yellow;
-        if (test(line, row)) {
-          if (rowsInFile == 0) list.AddRow(separator);
-          row.Cells[kLine] = std::to_string(number);
-          row.Cells[kCalls] = std::string(line.Prepared);
-          if (body.Inside()) row.Cells[kFunction] = EnclosingProcedureText(body);
-          row.Cells[kFile] = fileName;
-          list.AddRow(row);
-          row = separator;
-          ++rowsInFile;
-        }
+        walkLine(number, raw);
         if (control.AbortCheck()) return false;
       }
     }

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "scan/entry_texts.h"
+#include "scan/line_finder.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -22,9 +23,19 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
     if (!content) continue;
     const std::string fileName(FileNamePart(set[source].Path));
     std::size_t rows = 0;
-    LineSplitter lines(content->View());
+    // Only lines that hold "Procedure" can be procedure lines; the others
+    // are found with wide scans and only counted.
+    LineFinder lines(content->View(), {});
+    std::int64_t number = 0;
+    std::int64_t skipped = 0;
     std::string_view line;
-    for (std::int64_t number = 1; lines.Next(line); ++number) {
+    for (;;) {
+      const bool found = lines.Next(number, line, skipped);
+      if (control.AbortCheckLines(skipped)) {
+        stopped = true;
+        break;
+      }
+      if (!found) break;
       std::string_view prepared = TrimLeadingBlanks(line);
       prepared = prepared.substr(0, prepared.find(';'));
       if (IsProcedureStart(prepared)) {

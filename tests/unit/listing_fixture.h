@@ -30,6 +30,13 @@ class RecordingControl : public ScanControl {
     if (onCheck) onCheck();
     return checks == stopAt_;
   }
+  // A run of lines counts line by line, so a stop falls where it would.
+  bool AbortCheckLines(std::int64_t lines) override {
+    for (std::int64_t k = 0; k < lines; ++k) {
+      if (AbortCheck()) return true;
+    }
+    return false;
+  }
   int started = 0;
   int ended = 0;
   std::int64_t checks = 0;

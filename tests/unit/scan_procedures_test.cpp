@@ -64,6 +64,13 @@ class RecordingControl : public ScanControl {
     ++checks;
     return checks == stopAt_;
   }
+  // A run of lines counts line by line, so a stop falls where it would.
+  bool AbortCheckLines(std::int64_t lines) override {
+    for (std::int64_t k = 0; k < lines; ++k) {
+      if (AbortCheck()) return true;
+    }
+    return false;
+  }
   std::vector<std::string> events;
   std::int64_t checks = 0;
 

@@ -1,0 +1,97 @@
+// The wide scan for the lines that matter must hand out exactly the lines
+// that reading line by line finds to hold the name or "Procedure", with the
+// same numbers, and count every other line.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/word_tests.h"
+#include "scan/line_finder.h"
+#include "scan/source_file.h"
+
+namespace pbz {
+namespace {
+
+struct Found {
+  std::int64_t Number;
+  std::string Text;
+  bool operator==(const Found& other) const { return Number == other.Number && Text == other.Text; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+  return out << f.Number << ":" << testing::PrintToString(f.Text);
+}
+
+// Line by line, as every listing reads.
+std::vector<Found> Plain(std::string_view text, std::string_view name, std::int64_t& lines) {
+  std::vector<Found> out;
+  LineSplitter splitter(text);
+  std::string_view line;
+  lines = 0;
+  while (splitter.Next(line)) {
+    ++lines;
+    if (line.find("Procedure") != std::string_view::npos ||
+        (!name.empty() && FindIgnoreCase(line, name, 0) != std::string_view::npos)) {
+      out.push_back({lines, std::string(line)});
+    }
+  }
+  return out;
+}
+
+std::vector<Found> Wide(std::string_view text, std::string_view name, std::int64_t& lines) {
+  std::vector<Found> out;
+  LineFinder finder(text, name);
+  std::int64_t number = 0;
+  std::int64_t skipped = 0;
+  std::string_view line;
+  lines = 0;
+  for (;;) {
+    const bool found = finder.Next(number, line, skipped);
+    lines += skipped;
+    if (!found) break;
+    ++lines;
+    EXPECT_EQ(number, lines);
+    out.push_back({number, std::string(line)});
+  }
+  return out;
+}
+
+TEST(LineFinder, FindsWhatLineByLineReadingFinds) {
+  // Piece 3 stands for a NUL byte, which a C string cannot hold.
+  const char* pieces[] = {"\n",         "\r",           "\r\n",   "",
+                          "x",          "  ",           "Foo",    "fOO(",
+                          "Procedure ", "EndProcedure", "Proced", "ure",
+                          "\t",         "\xEF\xBB\xBF", "; foo",  "abcdefghijklmnopq",
+                          "\n\r"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    if (round % 5 == 0) text = "\xEF\xBB\xBF";
+    const int count = static_cast<int>(random() % 60);
+    for (int k = 0; k < count; ++k) {
+      const auto pick = static_cast<std::size_t>(random() % std::size(pieces));
+      text += pick == 3 ? std::string(1, '\0') : std::string(pieces[pick]);
+    }
+    for (std::string_view name : {"foo", "", "e", "Procedure"}) {
+      std::int64_t plainLines = 0;
+      std::int64_t wideLines = 0;
+      const std::vector<Found> plain = Plain(text, name, plainLines);
+      ASSERT_EQ(Wide(text, name, wideLines), plain) << testing::PrintToString(text) << " " << name;
+      ASSERT_EQ(wideLines, plainLines) << testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(CountLineEnds, EachEndOnceAcrossWideLoads) {
+  std::string text;
+  for (int k = 0; k < 100; ++k) text += std::string(static_cast<std::size_t>(k % 17), 'a') + "\r\n";
+  EXPECT_EQ(CountLineEnds(text), 100);
+  EXPECT_EQ(CountLineEnds(std::string(15, 'a') + "\r\n" + std::string(20, 'b')), 1);
+  EXPECT_EQ(CountLineEnds(std::string("\r\r\n\n") + std::string(1, '\0')), 4);
+  EXPECT_EQ(CountLineEnds(""), 0);
+}
+
+}  // namespace
+}  // namespace pbz
