@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <iterator>
+
 #include "match/word_tests.h"
 #include "scan/source_file.h"
 
@@ -26,21 +28,31 @@ std::int64_t CountLineEnds(std::string_view text) {
   std::int64_t ends = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: every LF, CR and NUL, less each CR that an LF
-  // follows (CR LF is one line end).
+  // Sixteen bytes at a time: each LF, CR and NUL adds one to its lane, but
+  // a CR that an LF follows (CR LF is one line end); the lanes are summed
+  // before any can pass 255.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i nul = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  int rounds = 0;
+  for (; i + 17 <= n; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    const unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul)));
-    if ((lfs | crs | nuls) == 0) continue;
-    ends += __builtin_popcount(lfs) + __builtin_popcount(crs) + __builtin_popcount(nuls);
-    ends -= __builtin_popcount(crs & (lfs >> 1));
-    if ((crs & 0x8000u) != 0 && i + 16 < n && p[i + 16] == '\n') --ends;
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), crs), _mm_cmpeq_epi8(bytes, zero));
+    const __m128i crlf = _mm_and_si128(crs, _mm_cmpeq_epi8(next, lf));
+    lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(crlf, any));
+    if (++rounds == 255) {
+      const __m128i sums = _mm_sad_epu8(lanes, zero);
+      ends += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+      lanes = zero;
+      rounds = 0;
+    }
   }
+  const __m128i sums = _mm_sad_epu8(lanes, zero);
+  ends += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 #endif
   for (; i < n; ++i) {
     if (!IsLineEnd(p[i])) continue;
@@ -50,21 +62,30 @@ std::int64_t CountLineEnds(std::string_view text) {
   return ends;
 }
 
-LineFinder::LineFinder(std::string_view text, std::string_view name) : text_(text), name_(name) {
+LineFinder::LineFinder(std::string_view text, std::string_view name)
+    : LineFinder(text, {Needle{kKeyword, false}, Needle{name, true}}) {}
+
+LineFinder::LineFinder(std::string_view text, std::initializer_list<Needle> needles) : text_(text) {
+  for (const Needle& needle : needles) {
+    if (!needle.Text.empty() && searchCount_ < std::size(searches_)) {
+      searches_[searchCount_++].What = needle;
+    }
+  }
   if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
 }
 
 std::size_t LineFinder::NextCandidate() {
-  if (!keywordSearched_ || (keywordAt_ != kNone && keywordAt_ < pos_)) {
-    keywordAt_ = text_.find(kKeyword, pos_);
-    keywordSearched_ = true;
+  std::size_t first = kNone;
+  for (std::size_t k = 0; k < searchCount_; ++k) {
+    Search& search = searches_[k];
+    if (!search.Searched || (search.At != kNone && search.At < pos_)) {
+      search.At = search.What.FoldCase ? FindIgnoreCase(text_, search.What.Text, pos_)
+                                       : text_.find(search.What.Text, pos_);
+      search.Searched = true;
+    }
+    if (search.At < first) first = search.At;
   }
-  if (name_.empty()) return keywordAt_;
-  if (!nameSearched_ || (nameAt_ != kNone && nameAt_ < pos_)) {
-    nameAt_ = FindIgnoreCase(text_, name_, pos_);
-    nameSearched_ = true;
-  }
-  return nameAt_ < keywordAt_ ? nameAt_ : keywordAt_;
+  return first;
 }
 
 bool LineFinder::Next(std::int64_t& number, std::string_view& line, std::int64_t& skipped) {

@@ -25,7 +25,7 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
     std::size_t rows = 0;
     // Only lines that hold "Procedure" can be procedure lines; the others
     // are found with wide scans and only counted.
-    LineFinder lines(content->View(), {});
+    LineFinder lines(content->View(), std::string_view());
     std::int64_t number = 0;
     std::int64_t skipped = 0;
     std::string_view line;

@@ -91,6 +91,11 @@ TEST(CountLineEnds, EachEndOnceAcrossWideLoads) {
   EXPECT_EQ(CountLineEnds(std::string(15, 'a') + "\r\n" + std::string(20, 'b')), 1);
   EXPECT_EQ(CountLineEnds(std::string("\r\r\n\n") + std::string(1, '\0')), 4);
   EXPECT_EQ(CountLineEnds(""), 0);
+  // Long enough that the wide count sums its lanes several times.
+  EXPECT_EQ(CountLineEnds(std::string(10000, '\n')), 10000);
+  std::string mixed;
+  for (int k = 0; k < 3000; ++k) mixed += k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\r" : "a\n";
+  EXPECT_EQ(CountLineEnds(mixed), 3000);
 }
 
 }  // namespace
