@@ -1,11 +1,16 @@
 #include "scan/source_set.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
+#include "scan/entry_texts.h"
 #include "scan/file_identity.h"
 #include "scan/include_statement.h"
 #include "scan/path_lookup.h"
@@ -108,6 +113,90 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
   return file;
 }
 
+// Scans files (reads them and finds their include statements and constant
+// definitions) on worker threads ahead of the collection, which asks for
+// them in its own order: the files that an entry's includes name are known
+// long before the collection reaches them. A file that no worker has
+// started yet is scanned by whoever asks for it.
+class ScanPool {
+ public:
+  ScanPool(TextArena* keep, unsigned workers) : keep_(keep) {
+    for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+  }
+  ~ScanPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  ScanPool(const ScanPool&) = delete;
+  ScanPool& operator=(const ScanPool&) = delete;
+
+  // A file the collection will ask for.
+  void Expect(const std::string& path) {
+    if (workers_.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto added = slots_.try_emplace(path);
+    if (!added.second) return;
+    queue_.push_back(&*added.first);
+    changed_.notify_one();
+  }
+
+  // The file scanned; stays valid while the pool lives.
+  const ScannedFile& Get(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto& slot = *slots_.try_emplace(path).first;
+    if (slot.second.State == Progress::kWaiting) {
+      slot.second.State = Progress::kTaken;
+      lock.unlock();
+      ScannedFile file = ScanFile(path, keep_);
+      lock.lock();
+      slot.second.File = std::move(file);
+      slot.second.State = Progress::kDone;
+      changed_.notify_all();
+    } else {
+      changed_.wait(lock, [&slot] { return slot.second.State == Progress::kDone; });
+    }
+    return slot.second.File;
+  }
+
+ private:
+  enum class Progress { kWaiting, kTaken, kDone };
+  struct Slot {
+    Progress State = Progress::kWaiting;
+    ScannedFile File;
+  };
+  using Entry = std::pair<const std::string, Slot>;
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      Entry& slot = *queue_.front();
+      queue_.pop_front();
+      if (slot.second.State != Progress::kWaiting) continue;
+      slot.second.State = Progress::kTaken;
+      lock.unlock();
+      ScannedFile file = ScanFile(slot.first, keep_);
+      lock.lock();
+      slot.second.File = std::move(file);
+      slot.second.State = Progress::kDone;
+      changed_.notify_all();
+    }
+  }
+
+  TextArena* keep_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unordered_map<std::string, Slot> slots_;  // nodes stay where they are
+  std::deque<Entry*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
 // One round's set before repeated XIncludeFile entries are dropped, with
 // what the rest of the collection needs to know per entry.
 struct Round {
@@ -147,7 +236,9 @@ bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) 
 class Collector {
  public:
   Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts)
-      : mainFile_(mainFile), home_(pureBasicHome), keepTexts_(keepTexts) {}
+      : mainFile_(mainFile),
+        home_(pureBasicHome),
+        pool_(keepTexts ? &arena_ : nullptr, DefaultReadAheadWorkers()) {}
 
   Round CollectRound(const UserConstants& constants);
 
@@ -159,12 +250,7 @@ class Collector {
   // bound cut the set.
   bool FollowIncludes(RoundState& state, std::size_t cursor, const ScannedFile& file,
                       const UserConstants& constants);
-  const ScannedFile& Scan(const std::string& path) {
-    auto found = scanned_.find(path);
-    if (found == scanned_.end())
-      found = scanned_.emplace(path, ScanFile(path, keepTexts_ ? &arena_ : nullptr)).first;
-    return found->second;
-  }
+  const ScannedFile& Scan(const std::string& path) { return pool_.Get(path); }
   // The path as its author meant it, or nothing when it is no regular file.
   const std::optional<std::string>& Find(const std::string& path) {
     auto found = found_.find(path);
@@ -178,9 +264,8 @@ class Collector {
 
   const std::string& mainFile_;
   const std::string& home_;
-  bool keepTexts_;
-  TextArena arena_;
-  std::unordered_map<std::string, ScannedFile> scanned_;
+  TextArena arena_;  // before the pool, whose workers allocate from it
+  ScanPool pool_;
   std::unordered_map<std::string, std::optional<std::string>> found_;
   PathLookup lookup_;
 };
@@ -254,6 +339,7 @@ bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const Scan
                                   std::move(path), kBoundReason,      true};
       return false;
     }
+    pool_.Expect(path);
     round.Set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor,
                                         include.Kind == IncludeKind::kXIncludeFile});
     state.Depth.push_back(state.Depth[cursor] + 1);
