@@ -324,7 +324,10 @@ void MainWindow::LoadMainFile() {
   BusyScope busy(*this);
   // A project file, chosen with Open, stands for the project's main source.
   const std::string mainSource = ProjectMainSource(state_.MainFile).value_or(state_.MainFile);
-  SourceCollection collected = CollectSources(mainSource, state_.Config.PureBasicHome);
+  // The procedure listing takes the texts the collection read: one read per
+  // file. Later listings read the files again, so that they see edits.
+  SourceCollection collected =
+      CollectSources(mainSource, state_.Config.PureBasicHome, /*keepTexts=*/true);
   state_.Sources = std::move(collected.Set);
   state_.Includes = std::move(collected.Includes);
   state_.MissingIncludes = collected.MissingIncludes;
