@@ -9,7 +9,7 @@ namespace pbz {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kBlockSize = 4 * kHugePage;
+constexpr std::size_t kBlockSize = kHugePage;
 
 }  // namespace
 
