@@ -123,6 +123,13 @@ ratio() {
     awk -v a="$ta" -v b="$2" 'BEGIN{ if (b > 0) printf "%.1f", a/b; else printf "-" }'
   else printf -- '-'; fi
 }
+# The window's aim for a listing: its batch time + 30 ms + 4 us per row.
+window_aim() {
+  local r=${result[$1]:-n/a}
+  set -- $r
+  if [ "$1" = ok ]; then awk -v t="$2" -v n="$4" 'BEGIN{printf "<=%.2fs", t + 0.03 + 4e-6*n}'
+  else printf -- '-'; fi
+}
 peak_kb() {
   local r=${result[$1]:-n/a}
   set -- $r
@@ -195,10 +202,10 @@ for scale in $scales; do
     line "$1" "$(fmt_rows "$2")" "$(fmt_time "$2")" "$(fmt_peak "$2")" "$4" \
       "$(fmt_rows "$rk")" "$(fmt_time "$rk")" "$(fmt_peak "$rk")" "$(ratio "$2" "$rk")" "$5"
   }
-  ref_row "procedures" "$k.procedures" "$k.rg.procedures" "rg -n '^[ \\t]*Procedure'" "<=3"
-  ref_row "calls NAME" "$k.calls" "$k.rg.calls" "rg -n -i -F NAME" "<=3"
-  ref_row "terms TERM" "$k.terms" "$k.rg.terms" "rg -n -w -i TERM" "<=3"
-  ref_row "all-calls" "$k.allcalls" "$k.rg.allcalls" "rg -c -F -f NAMES (floor)" "<=5"
+  ref_row "procedures" "$k.procedures" "$k.rg.procedures" "rg -n '^[ \\t]*Procedure'" "<=2"
+  ref_row "calls NAME" "$k.calls" "$k.rg.calls" "rg -n -i -F NAME" "<=2"
+  ref_row "terms TERM" "$k.terms" "$k.rg.terms" "rg -n -w -i TERM" "<=2"
+  ref_row "all-calls" "$k.allcalls" "$k.rg.allcalls" "rg -c -F -f NAMES (floor)" "<=2"
   [ $have_rg = 1 ] || echo "  (reference: n/a, rg (ripgrep) is missing; install the ripgrep package)"
   if [ -n "$window_note" ]; then
     line "window startup" "-" "n/a" "-" "batch procedures" "-" "$(fmt_time "$k.procedures")" \
@@ -207,12 +214,14 @@ for scale in $scales; do
       "-" "-" "<=2"
     echo "  (window: n/a, $window_note)"
   else
+    # The window's aim: the batch time plus 30 ms plus 4 us per row added.
     line "window startup" "-" "$(fmt_time "$k.window.startup")" "$(fmt_peak "$k.window.startup")" \
       "batch procedures" "-" "$(fmt_time "$k.procedures")" "$(fmt_peak "$k.procedures")" \
-      "$(ratio "$k.window.startup" "$k.procedures")" "<=2"
+      "$(ratio "$k.window.startup" "$k.procedures")" "$(window_aim "$k.procedures")"
     line "window all-calls" "-" "$(fmt_time "$k.window.allcalls")" \
       "$(fmt_peak "$k.window.allcalls")" "batch all-calls" "-" "$(fmt_time "$k.allcalls")" \
-      "$(fmt_peak "$k.allcalls")" "$(ratio "$k.window.allcalls" "$k.allcalls")" "<=2"
+      "$(fmt_peak "$k.allcalls")" "$(ratio "$k.window.allcalls" "$k.allcalls")" \
+      "$(window_aim "$k.allcalls")"
   fi
   maxpeak=0
   for key in procedures calls terms allcalls; do
@@ -220,13 +229,29 @@ for scale in $scales; do
     [ "$p" -gt "$maxpeak" ] && maxpeak=$p
   done
   awk -v b="${info[bytes]}" -v p="$maxpeak" 'BEGIN{
-    printf "\nBatch memory: largest peak %.1f MB; aim at most 2 x %.2f MB + 30 MB = %.1f MB\n",
-           p*1024/1e6, b/1e6, 2*b/1e6 + 30 }'
+    printf "\nBatch memory: largest peak %.1f MB; aim at most %.2f MB + 30 MB = %.1f MB\n",
+           p*1024/1e6, b/1e6, b/1e6 + 30 }'
+  echo "Threads: $(nproc 2>/dev/null || echo 1) cores; files are read and scanned on one worker" \
+       "thread per core beyond the first, ahead of the listing, which runs on the main thread"
+  # Cold cache: each listing once right after the page cache was dropped.
+  if [ "$(id -u)" = 0 ] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+    cold=""
+    for listing in procedures "calls $NAME" "terms $TERM" all-calls; do
+      echo 3 >/proc/sys/vm/drop_caches
+      # shellcheck disable=SC2086
+      r=$(measure --runs 1 -- "$bin" --list $listing "$main")
+      cold+=" ${listing%% *} $(set -- $r; [ "$1" = ok ] && printf '%.3f' "$2" || echo "$1") s;"
+    done
+    echo "Cold cache (page cache dropped before each):$cold"
+  else
+    echo "Cold cache: not measured (dropping the page cache needs root and a writable" \
+         "/proc/sys/vm/drop_caches)"
+  fi
 done
 
-# All-calls growth from scale 1 to 10 (aim: at most 12 times).
+# All-calls growth from scale 1 to 10 (aim: at most 11 times).
 a=$(secs "1.allcalls")
 b=$(secs "10.allcalls")
 if [ -n "$a" ] && [ -n "$b" ]; then
-  awk -v a="$a" -v b="$b" 'BEGIN{ if (a > 0) printf "\nall-calls time, scale 10 / scale 1: %.1f (aim <= 12)\n", b/a }'
+  awk -v a="$a" -v b="$b" 'BEGIN{ if (a > 0) printf "\nall-calls time, scale 10 / scale 1: %.1f (aim <= 11)\n", b/a }'
 fi
