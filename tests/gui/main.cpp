@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "app/glib_ptr.h"
+
 int main(int argc, char** argv) {
   // gtest first, so --gtest_list_tests works without a display.
   ::testing::InitGoogleTest(&argc, argv);
@@ -13,8 +15,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The file chooser records recent files under HOME (a private one in CTest).
-  gchar* share = g_build_filename(g_get_home_dir(), ".local", "share", nullptr);
-  g_mkdir_with_parents(share, 0700);
-  g_free(share);
+  const pbz::GCharPtr share(g_build_filename(g_get_home_dir(), ".local", "share", nullptr));
+  g_mkdir_with_parents(share.get(), 0700);
   return RUN_ALL_TESTS();
 }

@@ -4,7 +4,6 @@
 // the list store, the clipboard read back through xclip.
 #include "scan/source_files.h"
 
-#include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,28 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/glib_ptr.h"
 #include "app/gtk_main_window.h"
 #include "core/text.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/gtk_ref.h"
 #include "scan/source_set.h"
 #include "window_fixture.h"
 
 namespace pbz {
 namespace {
-
-constexpr int kWaitMs = 5000;
-
-// Lets the toolkit run until done() holds, for at most ms milliseconds;
-// whether it held.
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (!done()) g_usleep(2000);
-  }
-  return true;
-}
 
 std::string Header(const ResultPage& page) {
   return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
@@ -50,10 +37,7 @@ std::vector<std::string> SelectorTexts(GtkWidget* selector) {
   GtkTreeIter iter;
   for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &text, -1);
-    entries.push_back(text ? text : "");
-    g_free(text);
+    entries.push_back(ModelText(model, &iter, 0));
   }
   return entries;
 }
@@ -84,14 +68,8 @@ std::vector<ListedRow> Listed(const ResultPage& page) {
        ok = gtk_tree_model_iter_next(model, &iter)) {
     ListedRow row;
     for (int k = 0; k < static_cast<int>(kColumnCount); ++k) {
-      gchar* text = nullptr;
-      gchar* background = nullptr;
-      gtk_tree_model_get(model, &iter, kStoreText + k, &text, kStoreCellBackground + k, &background,
-                         -1);
-      row.Cells[k] = text ? text : "";
-      row.Background[k] = background ? background : "";
-      g_free(text);
-      g_free(background);
+      row.Cells[k] = ModelText(model, &iter, kStoreText + k);
+      row.Background[k] = ModelText(model, &iter, kStoreCellBackground + k);
     }
     rows.push_back(row);
   }
@@ -143,25 +121,15 @@ std::optional<std::size_t> Selected(const ResultPage& page) {
 }
 
 void SelectRowAt(const ResultPage& page, int index) {
-  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(page.TreeView), path, nullptr, FALSE);
-  gtk_tree_path_free(path);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(page.TreeView), RowPath(index).get(), nullptr, FALSE);
 }
 
 // The middle of row index of a list, in the coordinates of its row window.
 GdkPoint RowMiddle(const ResultPage& page, int index) {
   GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
-  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
   GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
-  gtk_tree_path_free(path);
+  gtk_tree_view_get_cell_area(view, RowPath(index).get(), gtk_tree_view_get_column(view, 1), &cell);
   return {cell.x + cell.width / 2, cell.y + cell.height / 2};
-}
-
-// Handles the events that have arrived. The simulated input below waits for
-// the X server, so its events are among them.
-void HandleArrived() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 // A real click (press and release) of button at x, y of the list's rows.
@@ -171,7 +139,7 @@ void ClickList(const ResultPage& page, GdkPoint at, guint button, int clicks = 1
     gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_PRESS);
     gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_RELEASE);
   }
-  HandleArrived();
+  HandlePending();
 }
 
 // A key pressed and released with modifiers, sent to the main window (and
@@ -180,7 +148,7 @@ void PressKey(MainWindow& window, guint keyval, GdkModifierType modifiers = GdkM
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window.Window()));
   gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_PRESS);
   gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_RELEASE);
-  HandleArrived();
+  HandlePending();
 }
 
 bool MenuUp(const MainWindow& window) {
@@ -190,22 +158,20 @@ bool MenuUp(const MainWindow& window) {
 
 std::vector<std::string> MenuLabels(const MainWindow& window) {
   std::vector<std::string> labels;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(window.ListMenu()));
-  for (GList* item = items; item; item = item->next) {
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(window.ListMenu())));
+  for (GList* item = items.get(); item; item = item->next) {
     labels.push_back(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item->data)))));
   }
-  g_list_free(items);
   return labels;
 }
 
 GtkWidget* MenuItem(const MainWindow& window, const std::string& label) {
   GtkWidget* found = nullptr;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(window.ListMenu()));
-  for (GList* item = items; item && !found; item = item->next) {
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(window.ListMenu())));
+  for (GList* item = items.get(); item && !found; item = item->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
     if (child && label == gtk_label_get_text(GTK_LABEL(child))) found = GTK_WIDGET(item->data);
   }
-  g_list_free(items);
   return found;
 }
 
@@ -215,17 +181,16 @@ bool RunXdotool(const std::vector<std::string>& args) {
   for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
   argv.push_back(nullptr);
   GPid pid = 0;
-  GError* error = nullptr;
+  GErrorPtr error;
   if (!g_spawn_async(nullptr, argv.data(), nullptr,
                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                     &pid, &error)) {
+                     &pid, Out(error))) {
     ADD_FAILURE() << "xdotool: " << (error ? error->message : "cannot start");
-    if (error) g_error_free(error);
     return false;
   }
   int status = -1;
   // The window keeps handling events meanwhile, as it would for a user.
-  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15000);
+  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -251,43 +216,6 @@ void ClickMenuItem(GtkWidget* item) {
                           std::to_string(y + size.height / 2), "click", "1"}));
 }
 
-// Reads CLIPBOARD through another X client while this process serves it.
-std::string XclipClipboard() {
-  const gchar* argv[] = {"xclip", "-selection", "clipboard", "-o", nullptr};
-  GPid pid = 0;
-  gint out = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(
-          nullptr, const_cast<gchar**>(argv), nullptr,
-          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-          nullptr, nullptr, &pid, nullptr, &out, nullptr, &error)) {
-    ADD_FAILURE() << "xclip: " << (error ? error->message : "cannot start");
-    if (error) g_error_free(error);
-    return {};
-  }
-  ::fcntl(out, F_SETFL, O_NONBLOCK);
-  std::string text;
-  bool exited = false;
-  bool drained = false;
-  // This process answers xclip's request, so events are handled meanwhile.
-  WaitUntil([&] {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-    drained = got == 0;
-    if (!exited && ::waitpid(pid, nullptr, WNOHANG) == pid) exited = true;
-    return exited && drained;
-  });
-  if (!exited) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ADD_FAILURE() << "xclip did not end";
-  }
-  ::close(out);
-  g_spawn_close_pid(pid);
-  return text;
-}
-
 // Saves what the screen shows of the window, for a look at the menu; a
 // failure only loses the picture.
 void SaveWindowShot(const MainWindow& window, const std::string& file) {
@@ -298,29 +226,10 @@ void SaveWindowShot(const MainWindow& window, const std::string& file) {
   int height = 0;
   gdk_window_get_origin(frame, &x, &y);
   gdk_drawable_get_size(frame, &width, &height);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, gdk_get_default_root_window(), nullptr, x,
-                                                 y, 0, 0, width, height);
+  const auto shot = RefPtr<GdkPixbuf>::Adopt(gdk_pixbuf_get_from_drawable(
+      nullptr, gdk_get_default_root_window(), nullptr, x, y, 0, 0, width, height));
   if (!shot) return;
-  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
-// Picks path in the file chooser and presses Open once the chooser reports
-// it. The pick is made again every half second: under load the folder the
-// chooser opened in can finish loading after the pick and take it back.
-DialogScript::Answer PickFile(std::string path) {
-  return [path, ticks = 0](GtkWidget* dialog) mutable {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gchar* chosen = gtk_file_chooser_get_filename(chooser);
-    const bool ready = chosen && path == chosen;
-    g_free(chosen);
-    if (ready) {
-      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-      return true;
-    }
-    if (ticks++ % 25 == 0) gtk_file_chooser_set_filename(chooser, path.c_str());
-    return false;
-  };
+  gdk_pixbuf_save(shot.get(), file.c_str(), "png", nullptr, nullptr);
 }
 
 const std::string kNoticeTwo =
@@ -379,6 +288,10 @@ class SourceFilesTest : public WindowTest {
   // Right-click at the middle of row index (or below the last row when
   // index < 0) and wait for the menu.
   void OpenMenuOn(int index) {
+    if (index >= 0) {
+      ASSERT_TRUE(WaitUntil([&] { return RowInView(GTK_TREE_VIEW(Current().TreeView), index); }))
+          << "row " << index << " not in view";
+    }
     GdkPoint at = RowMiddle(Current(), index >= 0 ? index : 0);
     if (index < 0) {
       // Below the last row, once the list has been laid out on its page.
@@ -525,7 +438,7 @@ TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
   EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Copy")));
   Choose("Copy");
   ASSERT_EQ(copied_, std::vector<std::string>{CopiedText(expected[2])});
-  const std::string copied = XclipClipboard();
+  const std::string copied = ReadClipboardThroughXclip();
   EXPECT_EQ(copied, CopiedText(expected[2]));
   std::vector<std::string> cells;
   for (std::size_t start = 0;;) {
@@ -552,7 +465,7 @@ TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
   ASSERT_TRUE(WaitUntil([&] { return copied_.size() == 2; }));
   const Row& procedure = Current().List->Rows()[mainRow];
   EXPECT_EQ(copied_[1], CopiedText(procedure));
-  EXPECT_EQ(XclipClipboard(), CopiedText(procedure));
+  EXPECT_EQ(ReadClipboardThroughXclip(), CopiedText(procedure));
   EXPECT_EQ(copied_[1].substr(copied_[1].rfind('\t')), "\tmain.pb");
 
   // Nothing selected: Copy is greyed out and Ctrl+C copies nothing; the
@@ -592,10 +505,9 @@ TEST_F(SourceFilesTest, MenuKeyAndShiftF10OpenTheMenuAtTheRow) {
   int rowsX = 0;
   int rowsY = 0;
   gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &rowsX, &rowsY);
-  GtkTreePath* path = gtk_tree_path_new_from_indices(mainRow, -1);
   GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
-  gtk_tree_path_free(path);
+  gtk_tree_view_get_cell_area(view, RowPath(mainRow).get(), gtk_tree_view_get_column(view, 1),
+                              &cell);
   int menuX = 0;
   int menuY = 0;
   gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(window_->ListMenu())), &menuX,
@@ -689,63 +601,52 @@ TEST_F(SourceFilesTest, MenuChoicesDuringAListingAreDropped) {
   std::vector<std::string> messages;
   DialogScript abort(IsMessageBox, ConfirmMessage(&messages));
 
-  // One step per tick, each once the window is ready for it: right-click
-  // and Copy, right-click and "Source files", Ctrl+C, then Stop.
-  struct Steps {
-    MainWindow* window;
-    int step = 0;
-    bool copyEnabled = false;
-    guint source = 0;
-    MainWindow& Window() { return *window; }
-    ResultPage& Page() { return *window->Pages().CurrentPage(); }
-    void RightClick() { ClickList(Page(), GdkPoint{100, 10}, 3); }
-    static gboolean Tick(gpointer data) {
-      auto* self = static_cast<Steps*>(data);
-      MainWindow& window = self->Window();
-      if (!window.ListingRunning()) return TRUE;
-      switch (self->step) {
-        case 0:
-          if (window.Pages().PageCount() != 2 || self->Page().List->RowCount() < 100) break;
-          self->RightClick();
-          ++self->step;
-          break;
-        case 1:
-        case 3:
-          if (!MenuUp(window)) break;
-          self->copyEnabled =
-              self->copyEnabled || gtk_widget_get_sensitive(MenuItem(window, "Copy")) != FALSE;
-          ClickMenuItem(MenuItem(window, self->step == 1 ? "Copy" : "Source files"));
-          ++self->step;
-          break;
-        case 2:
-          if (MenuUp(window)) break;
-          self->RightClick();
-          ++self->step;
-          break;
-        case 4:
-          if (MenuUp(window)) break;
-          PressKey(window, GDK_KEY_c, GDK_CONTROL_MASK);
-          ++self->step;
-          break;
-        default:
-          gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kStop)));
-          ++self->step;
-          self->source = 0;
-          return FALSE;
-      }
-      return TRUE;
+  // One step per tick of the listing's event poll, each once the window is
+  // ready for it: right-click and Copy, right-click and "Source files",
+  // Ctrl+C, then Stop.
+  int step = 0;
+  bool copyEnabled = false;
+  const auto page = [this]() -> ResultPage& { return Current(); };
+  const auto rightClick = [&] { ClickList(page(), GdkPoint{100, 10}, 3); };
+  Ticker steps(5, [&] {
+    MainWindow& window = *window_;
+    if (!window.ListingRunning()) return true;
+    switch (step) {
+      case 0:
+        if (window.Pages().PageCount() != 2 || page().List->RowCount() < 100) return true;
+        rightClick();
+        break;
+      case 1:
+      case 3:
+        if (!MenuUp(window)) return true;
+        copyEnabled = copyEnabled || gtk_widget_get_sensitive(MenuItem(window, "Copy")) != FALSE;
+        ClickMenuItem(MenuItem(window, step == 1 ? "Copy" : "Source files"));
+        break;
+      case 2:
+        if (MenuUp(window)) return true;
+        rightClick();
+        break;
+      case 4:
+        if (MenuUp(window)) return true;
+        PressKey(window, GDK_KEY_c, GDK_CONTROL_MASK);
+        break;
+      default:
+        gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kStop)));
+        ++step;
+        return false;
     }
-  } steps{window_.get()};
-  steps.source = g_timeout_add(40, Steps::Tick, &steps);
+    ++step;
+    return true;
+  });
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
-  if (steps.source) g_source_remove(steps.source);
-  ASSERT_EQ(steps.step, 6) << "the listing ended before every step was made";
+  steps.Stop();
+  ASSERT_EQ(step, 6) << "the listing ended before every step was made";
   EXPECT_EQ(messages, std::vector<std::string>{"PB Zetrolin|Abbruch!"});
-  EXPECT_TRUE(steps.copyEnabled);
+  EXPECT_TRUE(copyEnabled);
   EXPECT_TRUE(copied_.empty());
   EXPECT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Title, "All Procedure-Calls...");
-  EXPECT_EQ(XclipClipboard(), "keep me");
+  EXPECT_EQ(ReadClipboardThroughXclip(), "keep me");
 
   // Once the listing has ended the same choices work.
   if (MenuUp(*window_)) {
@@ -758,7 +659,7 @@ TEST_F(SourceFilesTest, MenuChoicesDuringAListingAreDropped) {
   Choose("Copy");
   ASSERT_EQ(copied_.size(), 1u);
   EXPECT_EQ(copied_[0], CopiedText(Current().List->Rows()[*clicked]));
-  EXPECT_EQ(XclipClipboard(), copied_[0]);
+  EXPECT_EQ(ReadClipboardThroughXclip(), copied_[0]);
   OpenMenuAt(GdkPoint{100, 10});
   Choose("Source files");
   ASSERT_EQ(Pages().PageCount(), 3u);
@@ -783,10 +684,10 @@ TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource)
 
   // The chooser's one filter takes sources and projects alike.
   std::vector<std::pair<std::string, bool>> taken;
-  DialogScript choose(IsFileChooser, [&, pick = PickFile(project)](GtkWidget* dialog) mutable {
+  DialogScript choose(IsFileChooser, [&, pick = ChooseFile(project)](GtkWidget* dialog) mutable {
     if (taken.empty()) {
-      GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
-      EXPECT_EQ(g_slist_length(filters), 1u);
+      const GSListPtr filters(gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog)));
+      EXPECT_EQ(g_slist_length(filters.get()), 1u);
       for (const char* name : {"main.pb", "demo.pbp", "gui.pbi", "notes.txt", "demo.pbp.bak"}) {
         GtkFileFilterInfo info{};
         info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
@@ -794,7 +695,6 @@ TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource)
         info.filename = name;
         taken.emplace_back(name, gtk_file_filter_filter(GTK_FILE_FILTER(filters->data), &info));
       }
-      g_slist_free(filters);
     }
     return pick(dialog);
   });

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/glib_ptr.h"
 #include "app/gtk_main_window.h"
 #include "core/text.h"
 #include "pages/gtk_page_stack.h"
@@ -20,11 +21,6 @@
 
 namespace pbz {
 namespace {
-
-// Handles what is pending now (drawing included) without waiting for more.
-void Drain() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
 
 struct MemoryFigures {
   std::size_t heapBytes = 0;  // bytes handed out by malloc and not freed
@@ -68,17 +64,6 @@ double Seconds(gint64 since) {
   return static_cast<double>(g_get_monotonic_time() - since) / G_USEC_PER_SEC;
 }
 
-bool MessageBoxOpen() {
-  GList* windows = gtk_window_list_toplevels();
-  bool open = false;
-  for (GList* item = windows; item && !open; item = item->next) {
-    GtkWidget* widget = GTK_WIDGET(item->data);
-    open = GTK_IS_MESSAGE_DIALOG(widget) && gtk_widget_get_visible(widget);
-  }
-  g_list_free(windows);
-  return open;
-}
-
 // Clicks Stop from a timer, so the click lands inside the running listing's
 // own event poll, as a user's click would. It clicks whenever a listing runs,
 // Stop is enabled, no message box is open and the current page is of the
@@ -89,12 +74,7 @@ bool MessageBoxOpen() {
 class StopClicker {
  public:
   StopClicker(MainWindow& window, std::vector<std::string> kinds)
-      : window_(window), kinds_(std::move(kinds)) {
-    source_ = g_timeout_add(5, Tick, this);
-  }
-  ~StopClicker() {
-    if (source_) g_source_remove(source_);
-  }
+      : window_(window), kinds_(std::move(kinds)), ticker_(5, [this] { return Tick(); }) {}
   StopClicker(const StopClicker&) = delete;
   StopClicker& operator=(const StopClicker&) = delete;
 
@@ -103,25 +83,19 @@ class StopClicker {
   const std::vector<std::string>& Messages() const { return messages_; }
 
  private:
-  static gboolean Tick(gpointer data) {
-    auto* self = static_cast<StopClicker*>(data);
-    if (self->messages_.size() >= self->kinds_.size()) {
-      self->source_ = 0;
-      return FALSE;
-    }
-    MainWindow& window = self->window_;
-    GtkWidget* stop = window.Button(ButtonId::kStop);
-    const ResultPage* page = window.Pages().CurrentPage();
-    if (window.ListingRunning() && gtk_widget_get_sensitive(stop) && !MessageBoxOpen() && page &&
-        page->Kind == self->kinds_[self->messages_.size()]) {
-      if (!self->answer_) {
-        self->answer_.emplace(IsMessageBox, ConfirmMessage(&self->messages_),
-                              static_cast<int>(self->kinds_.size()));
+  bool Tick() {
+    if (messages_.size() >= kinds_.size()) return false;
+    GtkWidget* stop = window_.Button(ButtonId::kStop);
+    const ResultPage* page = window_.Pages().CurrentPage();
+    if (window_.ListingRunning() && gtk_widget_get_sensitive(stop) && !MessageBoxOpen() && page &&
+        page->Kind == kinds_[messages_.size()]) {
+      if (!answer_) {
+        answer_.emplace(IsMessageBox, ConfirmMessage(&messages_), static_cast<int>(kinds_.size()));
       }
       gtk_button_clicked(GTK_BUTTON(stop));
-      ++self->clicks_;
+      ++clicks_;
     }
-    return TRUE;
+    return true;
   }
 
   MainWindow& window_;
@@ -129,7 +103,7 @@ class StopClicker {
   std::vector<std::string> messages_;
   std::optional<DialogScript> answer_;
   int clicks_ = 0;
-  guint source_ = 0;
+  Ticker ticker_;  // last: it calls Tick, which uses the members above
 };
 
 // A program with `scale` + 1 procedures, `scale` calls of Target() and
@@ -169,16 +143,26 @@ class StressTest : public WindowTest {
 
   void Click(ButtonId id) { gtk_button_clicked(GTK_BUTTON(Button(id))); }
 
+  // The rows from the first to the last one in view, once the list has been
+  // laid out; nullopt until then.
+  std::optional<std::pair<gint, gint>> VisibleRows() {
+    TreePathPtr start;
+    TreePathPtr end;
+    if (!gtk_tree_view_get_visible_range(GTK_TREE_VIEW(Current().TreeView), Out(start), Out(end))) {
+      return std::nullopt;
+    }
+    return std::make_pair(gtk_tree_path_get_indices(start.get())[0],
+                          gtk_tree_path_get_indices(end.get())[0]);
+  }
+
   // The newest row is selected and scrolled into view once drawn.
   void ExpectNewestRowShown(std::size_t rows) {
-    Pump(100);
     EXPECT_EQ(Current().List->SelectedIndex(), std::optional<std::size_t>(rows - 1));
-    GtkTreePath* start = nullptr;
-    GtkTreePath* end = nullptr;
-    ASSERT_TRUE(gtk_tree_view_get_visible_range(GTK_TREE_VIEW(Current().TreeView), &start, &end));
-    EXPECT_EQ(gtk_tree_path_get_indices(end)[0], static_cast<gint>(rows - 1));
-    gtk_tree_path_free(start);
-    gtk_tree_path_free(end);
+    const gint newest = static_cast<gint>(rows - 1);
+    EXPECT_TRUE(WaitUntil([&] { return VisibleRows() && VisibleRows()->second == newest; }));
+    const auto shown = VisibleRows();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->second, newest);
   }
 
   std::string chosen_;
@@ -199,14 +183,10 @@ TEST_F(StressTest, PagesOfHundredThousandRows) {
 
   // Scrolled to the top and drawn, then a row far down is chosen by the user.
   GtkTreeView* view = GTK_TREE_VIEW(Current().TreeView);
-  GtkTreePath* top = gtk_tree_path_new_first();
-  gtk_tree_view_scroll_to_cell(view, top, nullptr, FALSE, 0, 0);
-  gtk_tree_path_free(top);
-  Pump(50);
-  GtkTreePath* middle = gtk_tree_path_new_from_indices(kScale / 2, -1);
-  gtk_tree_view_set_cursor(view, middle, nullptr, FALSE);
-  gtk_tree_path_free(middle);
-  Pump(50);
+  gtk_tree_view_scroll_to_cell(view, RowPath(0).get(), nullptr, FALSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return VisibleRows() && VisibleRows()->first == 0; }));
+  gtk_tree_view_set_cursor(view, RowPath(kScale / 2).get(), nullptr, FALSE);
+  EXPECT_TRUE(WaitUntil([&] { return RowInView(view, kScale / 2); }));
   EXPECT_EQ(Current().List->SelectedIndex(), std::optional<std::size_t>(kScale / 2));
 
   // A term page of as many rows on top of it, closed, then opened and closed
@@ -232,7 +212,7 @@ TEST_F(StressTest, PagesOfHundredThousandRows) {
     opened.push_back(MeasureMemory());
     started = g_get_monotonic_time();
     Click(ButtonId::kBack);
-    Drain();
+    HandlePending();
     std::printf("[stress] closing it: %.2f s\n", Seconds(started));
     malloc_trim(0);
     closed.push_back(MeasureMemory());
@@ -284,9 +264,8 @@ TEST_F(StressTest, StopDuringEveryListing) {
       // A separator row, then one row per call or term line.
       {"calls after a double click",
        [&] {
-         GtkTreePath* path = gtk_tree_path_new_from_indices(target, -1);
-         gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), path, nullptr, FALSE);
-         gtk_tree_path_free(path);
+         gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), RowPath(target).get(), nullptr,
+                                  FALSE);
          window_->RowDoubleClickAction();
        },
        {"Proc: "},
@@ -347,7 +326,7 @@ TEST_F(StressTest, StopDuringEveryListing) {
     EXPECT_EQ(Current().Kind, c.kind);
     EXPECT_LT(Current().List->RowCount(), c.fullRows);
     EXPECT_EQ(gtk_widget_get_sensitive(Button(ButtonId::kStop)) != FALSE, c.StopEnabled);
-    Pump(20);
+    HandlePending();
     while (Pages().PageCount() > 1) Click(ButtonId::kBack);
     EXPECT_EQ(CurrentIndex(), 0u);
   }
@@ -372,21 +351,21 @@ TEST_F(StressTest, OpenAndBackCyclesGiveTheirMemoryBack) {
   bool failed = false;
   const auto cycle = [&] {
     Click(ButtonId::kOpen);
-    Drain();
+    HandlePending();
     Click(ButtonId::kAllCalls);
-    Drain();
+    HandlePending();
     term_ = "AddContact(";
     Click(ButtonId::kSearch);
-    Drain();
+    HandlePending();
     term_ = "Count";
     Click(ButtonId::kSearch);
-    Drain();
+    HandlePending();
     if (Pages().PageCount() != 4 || Current().Kind != "Terms: " || Current().List->Rows().empty()) {
       failed = true;
     }
     for (int k = 0; k < 3; ++k) {
       Click(ButtonId::kBack);
-      Drain();
+      HandlePending();
     }
     if (Pages().PageCount() != 1 || Current().List->RowCount() != 15) failed = true;
   };

@@ -1,63 +1,154 @@
-// What the GUI tests share: the event pump, the dialog answerer and the
+// What the GUI tests share: waiting for a condition while the toolkit runs,
+// timers, the dialog answerer, readers of lists and the clipboard, and the
 // fixture that builds the real window over a scratch folder.
+//
+// Nothing here waits for a fixed time: every wait ends as soon as its
+// condition holds, and fails the test once kWaitMs have passed without it
+// (a bound against hangs, generous for a loaded machine, never a timing).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/glib_ptr.h"
 #include "app/gtk_main_window.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/gtk_ref.h"
 
 namespace pbz {
 
-inline constexpr int kDialogTimeoutMs = 5000;
+inline constexpr int kWaitMs = 30000;
 
-// Lets the toolkit run for about ms milliseconds.
-inline void Pump(int ms) {
-  const gint64 end = g_get_monotonic_time() + ms * 1000;
-  do {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    g_usleep(2000);
-  } while (g_get_monotonic_time() < end);
+// Handles what is pending now (drawing included) without waiting for more.
+// Input simulated with gdk_test_simulate_* waits for the X server, so its
+// events are among them.
+inline void HandlePending() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-// One event through the event loop, as any user input would be.
+// Calls tick every ms milliseconds from the main loop until tick returns
+// false or the Ticker goes out of scope.
+class Ticker {
+ public:
+  Ticker(guint ms, std::function<bool()> tick) : tick_(std::move(tick)) {
+    source_ = g_timeout_add(ms, Tick, this);
+  }
+  ~Ticker() { Stop(); }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+  void Stop() {
+    if (source_) g_source_remove(std::exchange(source_, 0));
+  }
+  bool Running() const { return source_ != 0; }
+
+ private:
+  static gboolean Tick(gpointer data) {
+    auto* self = static_cast<Ticker*>(data);
+    if (self->tick_()) return TRUE;
+    self->source_ = 0;
+    return FALSE;
+  }
+
+  std::function<bool()> tick_;
+  guint source_ = 0;
+};
+
+// Lets the toolkit run until done() holds, for at most ms milliseconds;
+// whether it held. The loop sleeps until an event arrives or a short tick
+// wakes it to look again (done may wait for something outside the toolkit,
+// such as a child process), and handles all that is pending before it looks.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+  const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
+  const Ticker wake(10, [] { return true; });
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    gtk_main_iteration_do(TRUE);
+    HandlePending();
+  }
+  return true;
+}
+
+// Sets *flag when the event signal it is connected to is emitted.
+inline gboolean RaiseFlag(GtkWidget*, GdkEvent*, gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return FALSE;
+}
+
+// One event through the event loop, as any user input would be, handled
+// before this returns.
 inline void SendEvent() {
-  GdkEvent* event = gdk_event_new(GDK_NOTHING);
-  gdk_event_put(event);
-  gdk_event_free(event);
-  Pump(20);
+  const GdkEventPtr event(gdk_event_new(GDK_NOTHING));
+  gdk_event_put(event.get());
+  HandlePending();
+}
+
+// The toplevel windows that exist now.
+inline std::vector<GtkWidget*> Toplevels() {
+  const GListPtr windows(gtk_window_list_toplevels());
+  std::vector<GtkWidget*> widgets;
+  for (GList* item = windows.get(); item; item = item->next) {
+    widgets.push_back(GTK_WIDGET(item->data));
+  }
+  return widgets;
 }
 
 template <typename Test>
 inline GtkWidget* FindChild(GtkWidget* widget, Test test) {
   if (test(widget)) return widget;
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
   GtkWidget* found = nullptr;
-  for (GList* item = children; item && !found; item = item->next) {
+  for (GList* item = children.get(); item && !found; item = item->next) {
     found = FindChild(GTK_WIDGET(item->data), test);
   }
-  g_list_free(children);
   return found;
 }
 
 inline std::string StringProperty(gpointer object, const char* name) {
-  gchar* value = nullptr;
-  g_object_get(object, name, &value, nullptr);
-  std::string text = value ? value : "";
-  g_free(value);
-  return text;
+  gchar* raw = nullptr;
+  g_object_get(object, name, &raw, nullptr);
+  const GCharPtr value(raw);
+  return value ? value.get() : "";
+}
+
+// The text in a string column of a tree model row.
+inline std::string ModelText(GtkTreeModel* model, GtkTreeIter* iter, int column) {
+  gchar* raw = nullptr;
+  gtk_tree_model_get(model, iter, column, &raw, -1);
+  const GCharPtr text(raw);
+  return text ? text.get() : "";
+}
+
+inline TreePathPtr RowPath(int index) {
+  return TreePathPtr(gtk_tree_path_new_from_indices(index, -1));
+}
+
+// Whether row index of view lies wholly inside the visible rows.
+inline bool RowInView(GtkTreeView* view, int index) {
+  GdkWindow* rows = gtk_tree_view_get_bin_window(view);
+  if (!rows || !gtk_widget_get_mapped(GTK_WIDGET(view))) return false;
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, RowPath(index).get(), nullptr, &cell);
+  int width = 0;
+  int height = 0;
+  gdk_drawable_get_size(rows, &width, &height);
+  return cell.height > 0 && cell.y >= 0 && cell.y + cell.height <= height;
 }
 
 // Answers modal dialogs from a timer, as a user would. A dialog that is not
@@ -69,61 +160,50 @@ class DialogScript {
   using Answer = std::function<bool(GtkWidget*)>;
 
   DialogScript(Match match, Answer answer, int expected = 1)
-      : match_(std::move(match)), answer_(std::move(answer)), expected_(expected) {
-    started_ = g_get_monotonic_time();
-    source_ = g_timeout_add(20, Tick, this);
-  }
-  ~DialogScript() {
-    if (source_) g_source_remove(source_);
-  }
+      : match_(std::move(match)),
+        answer_(std::move(answer)),
+        expected_(expected),
+        started_(g_get_monotonic_time()),
+        ticker_(20, [this] { return Tick(); }) {}
   DialogScript(const DialogScript&) = delete;
   DialogScript& operator=(const DialogScript&) = delete;
 
   int Answered() const { return answered_; }
 
  private:
-  static gboolean Tick(gpointer data) {
-    auto* self = static_cast<DialogScript*>(data);
-    GList* windows = gtk_window_list_toplevels();
+  bool Tick() {
     std::vector<GtkWidget*> dialogs;
-    for (GList* item = windows; item; item = item->next) {
-      GtkWidget* widget = GTK_WIDGET(item->data);
+    for (GtkWidget* widget : Toplevels()) {
       if (GTK_IS_DIALOG(widget) && gtk_widget_get_visible(widget) &&
-          !g_object_get_data(G_OBJECT(widget), "pbz-answered") && self->match_(widget)) {
+          !g_object_get_data(G_OBJECT(widget), "pbz-answered") && match_(widget)) {
         dialogs.push_back(widget);
       }
     }
-    g_list_free(windows);
     for (GtkWidget* dialog : dialogs) {
       g_object_set_data(G_OBJECT(dialog), "pbz-answered", nullptr);
-      if (self->answer_(dialog)) {
+      if (answer_(dialog)) {
         g_object_set_data(G_OBJECT(dialog), "pbz-answered", dialog);
-        ++self->answered_;
-        self->started_ = g_get_monotonic_time();
+        ++answered_;
+        started_ = g_get_monotonic_time();
       }
     }
-    if (self->expected_ > 0 && self->answered_ >= self->expected_) {
-      self->source_ = 0;
-      return FALSE;
-    }
-    if (g_get_monotonic_time() - self->started_ > kDialogTimeoutMs * 1000) {
-      if (self->expected_ > 0) {
-        ADD_FAILURE() << "dialog not answered in time (" << self->answered_ << " of "
-                      << self->expected_ << ")";
+    if (expected_ > 0 && answered_ >= expected_) return false;
+    if (g_get_monotonic_time() - started_ > gint64{kWaitMs} * 1000) {
+      if (expected_ > 0) {
+        ADD_FAILURE() << "dialog not answered in time (" << answered_ << " of " << expected_ << ")";
       }
       for (GtkWidget* dialog : dialogs) gtk_widget_destroy(dialog);
-      self->source_ = 0;
-      return FALSE;
+      return false;
     }
-    return TRUE;
+    return true;
   }
 
   Match match_;
   Answer answer_;
   int expected_;
   int answered_ = 0;
-  gint64 started_ = 0;
-  guint source_ = 0;
+  gint64 started_;
+  Ticker ticker_;  // last: it calls Tick, which uses the members above
 };
 
 inline bool IsMessageBox(GtkWidget* widget) {
@@ -137,6 +217,13 @@ inline bool IsAboutBox(GtkWidget* widget) {
 }
 inline bool IsInputBox(GtkWidget* widget) {
   return !IsMessageBox(widget) && !IsFileChooser(widget) && !IsAboutBox(widget);
+}
+
+inline bool MessageBoxOpen() {
+  for (GtkWidget* widget : Toplevels()) {
+    if (IsMessageBox(widget) && gtk_widget_get_visible(widget)) return true;
+  }
+  return false;
 }
 
 // Types text into the input box and confirms it; records the text it offered.
@@ -163,22 +250,82 @@ inline DialogScript::Answer ConfirmMessage(std::vector<std::string>* texts) {
   };
 }
 
-// Picks path in the file chooser and presses Open once the chooser has it.
+// Picks path in the file chooser and presses Open once the chooser reports
+// it. The pick is made again every 25th tick while the chooser reports
+// another file: under load the folder the chooser opened in can finish
+// loading after the pick and take it back.
 inline DialogScript::Answer ChooseFile(std::string path) {
-  return [path, asked = false](GtkWidget* dialog) mutable {
+  return [path, ticks = 0](GtkWidget* dialog) mutable {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (!asked) {
-      gtk_file_chooser_set_filename(chooser, path.c_str());
-      asked = true;
-      return false;
+    const GCharPtr chosen(gtk_file_chooser_get_filename(chooser));
+    if (chosen && path == chosen.get()) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      return true;
     }
-    gchar* chosen = gtk_file_chooser_get_filename(chooser);
-    const bool ready = chosen && path == chosen;
-    g_free(chosen);
-    if (!ready) return false;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    return true;
+    if (ticks++ % 25 == 0) gtk_file_chooser_set_filename(chooser, path.c_str());
+    return false;
   };
+}
+
+// Clicks Stop once from inside the running listing's own event poll (a
+// timer fires only there while a listing runs), as soon as the listing is
+// running, Stop is enabled and ready() holds: a row count reached, say.
+class StopWhen {
+ public:
+  StopWhen(MainWindow& window, std::function<bool()> ready)
+      : window_(window), ready_(std::move(ready)), ticker_(5, [this] { return Tick(); }) {}
+
+  bool Clicked() const { return clicked_; }
+
+ private:
+  bool Tick() {
+    GtkWidget* stop = window_.Button(ButtonId::kStop);
+    if (!window_.ListingRunning() || !gtk_widget_get_sensitive(stop) || !ready_()) return true;
+    gtk_button_clicked(GTK_BUTTON(stop));
+    clicked_ = true;
+    return false;
+  }
+
+  MainWindow& window_;
+  std::function<bool()> ready_;
+  bool clicked_ = false;
+  Ticker ticker_;  // last: it calls Tick, which uses the members above
+};
+
+// Reads CLIPBOARD through another X client while this process serves it
+// (the window keeps handling events meanwhile, as it has to answer xclip).
+inline std::string ReadClipboardThroughXclip() {
+  const gchar* argv[] = {"xclip", "-selection", "clipboard", "-o", nullptr};
+  GPid pid = 0;
+  gint out = -1;
+  GErrorPtr error;
+  if (!g_spawn_async_with_pipes(
+          nullptr, const_cast<gchar**>(argv), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr, &out, nullptr, Out(error))) {
+    ADD_FAILURE() << "xclip: " << (error ? error->message : "cannot start");
+    return {};
+  }
+  ::fcntl(out, F_SETFL, O_NONBLOCK);
+  std::string text;
+  bool exited = false;
+  bool drained = false;
+  WaitUntil([&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    drained = got == 0;
+    if (!exited && ::waitpid(pid, nullptr, WNOHANG) == pid) exited = true;
+    return exited && drained;
+  });
+  if (!exited) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "xclip did not end";
+  }
+  ::close(out);
+  g_spawn_close_pid(pid);
+  return text;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -206,15 +353,34 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    Pump(20);
+    HandlePending();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
+  // Builds the window with services (every program start recorded in
+  // started_) and waits until the X server has mapped it and its list has
+  // been drawn: the window has seen its first events.
   void Build(ShellServices services = DefaultShellServices()) {
+    services.StartProgram =
+        [this, start = std::move(services.StartProgram)](const std::vector<std::string>& argv) {
+          started_.push_back(argv);
+          start(argv);
+        };
     window_ = std::make_unique<MainWindow>(state_, std::move(services));
     ASSERT_TRUE(window_->Build());
-    Pump(150);
+    // Build only asks for the window to be shown: the X server's answers
+    // arrive as events, which nothing has handled yet.
+    bool mapped = false;
+    bool drawn = false;
+    GtkWidget* window = GTK_WIDGET(window_->Window());
+    GtkWidget* list = Current().TreeView;
+    const gulong onMap = g_signal_connect(window, "map-event", G_CALLBACK(RaiseFlag), &mapped);
+    const gulong onExpose = g_signal_connect(list, "expose-event", G_CALLBACK(RaiseFlag), &drawn);
+    const bool shown = WaitUntil([&] { return mapped && drawn; });
+    g_signal_handler_disconnect(window, onMap);
+    g_signal_handler_disconnect(list, onExpose);
+    ASSERT_TRUE(shown) << "window not shown";
   }
 
   std::string Write(const std::string& name, const std::string& text) {
@@ -224,11 +390,10 @@ class WindowTest : public ::testing::Test {
     return path.string();
   }
 
-  // The IDE arguments the fake IDE recorded, waiting up to waitMs for them.
-  std::vector<std::string> IdeArguments(int waitMs = 5000) {
+  // The IDE arguments the fake IDE recorded, once it has recorded them.
+  std::vector<std::string> IdeArguments() {
     const std::filesystem::path file = folder_ / "ide-args";
-    const gint64 end = g_get_monotonic_time() + waitMs * 1000;
-    while (!std::filesystem::exists(file) && g_get_monotonic_time() < end) Pump(20);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); })) << "no IDE started";
     std::vector<std::string> args;
     std::istringstream lines(ReadFile(file));
     for (std::string line; std::getline(lines, line);) args.push_back(line);
@@ -244,6 +409,8 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path folder_;
   AppState state_;
   std::unique_ptr<MainWindow> window_;
+  // The argument lists of every program the window started, in order.
+  std::vector<std::vector<std::string>> started_;
 };
 
 inline std::string ExampleMain() {

@@ -1,22 +1,16 @@
 // The real window, driven in-process: buttons clicked, dialogs answered from
 // timers, rows and colours read back from the list stores.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "pages/memory_pages.h"
+#include "app/glib_ptr.h"
 #include "app/gtk_about.h"
 #include "app/gtk_main_window.h"
 #include "calls/all_calls.h"
@@ -24,6 +18,7 @@
 #include "core/text.h"
 #include "match/term_search.h"
 #include "pages/gtk_page_stack.h"
+#include "pages/memory_pages.h"
 #include "pages/page_actions.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
@@ -85,13 +80,7 @@ std::vector<ShownRow> Shown(const ResultPage& page) {
   for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter)) {
     ShownRow row;
-    const auto read = [&](int column) {
-      gchar* value = nullptr;
-      gtk_tree_model_get(model, &iter, column, &value, -1);
-      std::string text = value ? value : "";
-      g_free(value);
-      return text;
-    };
+    const auto read = [&](int column) { return ModelText(model, &iter, column); };
     for (int k = 0; k < static_cast<int>(kColumnCount); ++k) {
       row.Cells[k] = read(kStoreText + k);
       row.Background[k] = read(kStoreCellBackground + k);
@@ -113,10 +102,7 @@ std::vector<std::string> SelectorEntries(GtkWidget* selector) {
   GtkTreeIter iter;
   for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
        ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &text, -1);
-    entries.push_back(text ? text : "");
-    g_free(text);
+    entries.push_back(ModelText(model, &iter, 0));
   }
   return entries;
 }
@@ -141,9 +127,8 @@ bool Sensitive(GtkWidget* widget) {
 }
 
 void SelectRow(const ResultPage& page, int index) {
-  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.TreeView)), path);
-  gtk_tree_path_free(path);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.TreeView)),
+                                 RowPath(index).get());
 }
 
 int RowWhere(const ResultPage& page, const std::string& line, const std::string& file) {
@@ -154,15 +139,15 @@ int RowWhere(const ResultPage& page, const std::string& line, const std::string&
   return -1;
 }
 
-// A real double click with the left button on the middle of a row.
+// A real double click with the left button on the middle of a row, once
+// the row has been scrolled into view.
 void DoubleClickRow(const ResultPage& page, int index) {
   GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
-  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
-  Pump(50);
+  const TreePathPtr path = RowPath(index);
+  gtk_tree_view_scroll_to_cell(view, path.get(), nullptr, FALSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return RowInView(view, index); })) << "row " << index;
   GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
-  gtk_tree_path_free(path);
+  gtk_tree_view_get_cell_area(view, path.get(), gtk_tree_view_get_column(view, 1), &cell);
   GdkWindow* bin = gtk_tree_view_get_bin_window(view);
   const int x = cell.x + cell.width / 2;
   const int y = cell.y + cell.height / 2;
@@ -170,44 +155,7 @@ void DoubleClickRow(const ResultPage& page, int index) {
     gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
   }
-  Pump(100);
-}
-
-// Reads CLIPBOARD through another X client while this process serves it.
-std::string ReadClipboardElsewhere() {
-  const gchar* argv[] = {"xclip", "-selection", "clipboard", "-o", nullptr};
-  GPid pid = 0;
-  gint out = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(
-          nullptr, const_cast<gchar**>(argv), nullptr,
-          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-          nullptr, nullptr, &pid, nullptr, &out, nullptr, &error)) {
-    ADD_FAILURE() << "xclip: " << (error ? error->message : "cannot start");
-    if (error) g_error_free(error);
-    return {};
-  }
-  ::fcntl(out, F_SETFL, O_NONBLOCK);
-  std::string text;
-  bool exited = false;
-  const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < end) {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-    if (exited && got <= 0) break;
-    int status = 0;
-    if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    Pump(10);
-  }
-  if (!exited) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ADD_FAILURE() << "xclip did not end";
-  }
-  ::close(out);
-  g_spawn_close_pid(pid);
-  return text;
+  HandlePending();
 }
 
 // ---------------------------------------------------------------------------
@@ -234,13 +182,12 @@ TEST_F(WindowTest, ButtonsLabelsAndTooltipsInTheirPlaces) {
   GdkAtom type = nullptr;
   gint format = 0;
   gint length = 0;
-  guchar* data = nullptr;
+  GPtr<guchar> data;
   ASSERT_TRUE(gdk_property_get(gtk_widget_get_window(GTK_WIDGET(window)),
                                gdk_atom_intern("_MOTIF_WM_HINTS", FALSE), GDK_NONE, 0, 5, FALSE,
-                               &type, &format, &length, &data));
-  const auto* hints = reinterpret_cast<const long*>(data);
+                               &type, &format, &length, Out(data)));
+  const auto* hints = reinterpret_cast<const long*>(data.get());
   EXPECT_EQ(hints[1], 2 | 4 | 32);  // resize, move, close
-  g_free(data);
 
   struct Expect {
     ButtonId id;
@@ -277,13 +224,12 @@ TEST_F(WindowTest, ButtonsLabelsAndTooltipsInTheirPlaces) {
     EXPECT_STREQ(stock, e.stock);
     EXPECT_EQ(size, GTK_ICON_SIZE_MENU);
     EXPECT_EQ(gtk_button_get_image_position(GTK_BUTTON(button)), GTK_POS_LEFT);
-    gchar* tooltip = gtk_widget_get_tooltip_text(button);
+    const GCharPtr tooltip(gtk_widget_get_tooltip_text(button));
     if (e.tooltip) {
-      EXPECT_STREQ(tooltip, e.tooltip);
+      EXPECT_STREQ(tooltip.get(), e.tooltip);
     } else {
       EXPECT_EQ(tooltip, nullptr);
     }
-    g_free(tooltip);
     EXPECT_EQ(Sensitive(button), e.sensitive);
   }
 
@@ -343,22 +289,20 @@ TEST_F(WindowTest, FirstPageAndItsList) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(header)), titles[k]);
     PangoFontDescription* font = gtk_widget_get_modifier_style(header)->font_desc;
     ASSERT_NE(font, nullptr);
-    gchar* fontName = pango_font_description_to_string(font);
-    EXPECT_STREQ(fontName, "Monospace 9");
-    g_free(fontName);
+    const GCharPtr fontName(pango_font_description_to_string(font));
+    EXPECT_STREQ(fontName.get(), "Monospace 9");
     EXPECT_EQ(gtk_tree_view_column_get_fixed_width(column), widths[k]);
     EXPECT_EQ(gtk_tree_view_column_get_sizing(column), GTK_TREE_VIEW_COLUMN_FIXED);
     EXPECT_TRUE(gtk_tree_view_column_get_resizable(column));
     EXPECT_FALSE(gtk_tree_view_column_get_clickable(column));
     const float align = k == 0 ? 1.0f : 0.0f;
     EXPECT_EQ(gtk_tree_view_column_get_alignment(column), align);
-    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
-    ASSERT_EQ(g_list_length(cells), 1u);
+    const GListPtr cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
+    ASSERT_EQ(g_list_length(cells.get()), 1u);
     gfloat cellAlign = -1;
     g_object_get(cells->data, "xalign", &cellAlign, nullptr);
     EXPECT_EQ(cellAlign, align);
     EXPECT_EQ(StringProperty(cells->data, "font"), "Monospace 9");
-    g_list_free(cells);
   }
   EXPECT_EQ(gtk_tree_view_get_column(view, 5), nullptr);
   SetColumnAlignment(view, 7, 0.5f);  // no such column: nothing happens
@@ -461,7 +405,8 @@ TEST_F(WindowTest, ThreePagesSelectorAndBack) {
 
   // The window shrinks while page 1 is shown; Back shows page 0 fitted.
   gtk_window_resize(window_->Window(), 900, 400);
-  Pump(200);
+  EXPECT_TRUE(
+      WaitUntil([&] { return SizeRequest(pages[2]->Container) == std::make_pair(900, 364); }));
   EXPECT_EQ(SizeRequest(pages[2]->Container), std::make_pair(900, 364));
   EXPECT_EQ(SizeRequest(pages[0]->Container), std::make_pair(1000, 574));  // hidden: untouched
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
@@ -477,7 +422,9 @@ TEST_F(WindowTest, ThreePagesSelectorAndBack) {
 TEST_F(WindowTest, MinimumSizeAndFitting) {
   Build();
   gtk_window_resize(window_->Window(), 500, 100);
-  Pump(200);
+  // The window keeps its minimum size; the page follows it.
+  EXPECT_TRUE(
+      WaitUntil([&] { return SizeRequest(Current().Container) == std::make_pair(800, 264); }));
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_->Window(), &width, &height);
@@ -486,7 +433,8 @@ TEST_F(WindowTest, MinimumSizeAndFitting) {
   EXPECT_EQ(SizeRequest(Current().Container), std::make_pair(800, 264));
   EXPECT_EQ(SizeRequest(Current().Scroller), std::make_pair(796, 242));
   gtk_window_resize(window_->Window(), 1200, 700);
-  Pump(200);
+  EXPECT_TRUE(
+      WaitUntil([&] { return SizeRequest(Current().Container) == std::make_pair(1200, 664); }));
   EXPECT_EQ(SizeRequest(Current().Container), std::make_pair(1200, 664));
   EXPECT_EQ(SizeRequest(Current().Scroller), std::make_pair(1196, 642));
 }
@@ -494,11 +442,10 @@ TEST_F(WindowTest, MinimumSizeAndFitting) {
 TEST_F(WindowTest, CloseRequestEndsTheLoop) {
   Build();
   EXPECT_FALSE(window_->QuitRequested());
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  const GdkEventPtr event(gdk_event_new(GDK_DELETE));
   event->any.window =
       GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_->Window()))));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
+  gtk_main_do_event(event.get());
   EXPECT_TRUE(window_->QuitRequested());
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window_->Window())));
 }
@@ -516,15 +463,13 @@ TEST_F(WindowTest, OpenCancelledChangesNothing) {
   std::string folder;
   DialogScript cancel(IsFileChooser, [&](GtkWidget* dialog) {
     // The chooser names its folder once it has loaded it.
-    gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const GCharPtr current(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog)));
     if (!current) return false;
-    folder = current;
-    g_free(current);
+    folder = current.get();
     title = gtk_window_get_title(GTK_WINDOW(dialog));
-    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+    const GSListPtr filters(gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog)));
     if (filters) filter = gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data));
-    EXPECT_EQ(g_slist_length(filters), 1u);
-    g_slist_free(filters);
+    EXPECT_EQ(g_slist_length(filters.get()), 1u);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     return true;
   });
@@ -576,10 +521,11 @@ TEST_F(WindowTest, JumpToLineStartsTheIde) {
   list.AddRow(RowFromText("5\n\n\n\nother.pb"));
   list.AddRow(RowFromText("5"));
 
-  // No selected row: nothing.
+  // No selected row: nothing. (The window starts programs only through
+  // its services, which record every start.)
   gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
-  EXPECT_TRUE(IdeArguments(300).empty());
+  EXPECT_TRUE(started_.empty());
 
   SelectRow(Current(), 0);
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
@@ -592,14 +538,18 @@ TEST_F(WindowTest, JumpToLineStartsTheIde) {
   for (int row : {2, 3}) {  // a file not in the set; no file at all
     SelectRow(Current(), row);
     gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
-    EXPECT_TRUE(IdeArguments(300).empty()) << row;
+    EXPECT_EQ(started_.size(), 2u) << row;
   }
 
   // A missing IDE program is ignored.
   state_.Config.IdeProgramPath = (folder_ / "no-such-ide").string();
   SelectRow(Current(), 0);
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
-  Pump(100);
+  ASSERT_EQ(started_.size(), 3u);
+  EXPECT_EQ(started_.back(),
+            (std::vector<std::string>{state_.Config.IdeProgramPath, main, "-l", "12"}));
+  EXPECT_FALSE(window_->ListingRunning());
+  EXPECT_TRUE(Sensitive(Button(ButtonId::kJumpToLine)));
 }
 
 TEST_F(WindowTest, JumpToLineKeepsPathsWithSpacesAndQuotesWhole) {
@@ -675,55 +625,50 @@ TEST_F(WindowTest, AbortCheckReportsStopAndDropsEverythingElse) {
         return true;
       },
       0);
-  // During the listing: Open and All Proc-Calls clicked, a close request,
-  // then Stop, one per tick.
-  struct Clicker {
-    MainWindow* window;
-    int step = 0;
-    guint source = 0;
-    static gboolean Tick(gpointer data) {
-      auto* self = static_cast<Clicker*>(data);
-      MainWindow& window = *self->window;
-      switch (self->step++) {
-        case 0:
-          gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kOpen)));
-          gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kAllCalls)));
-          return TRUE;
-        case 1: {
-          GdkEvent* event = gdk_event_new(GDK_DELETE);
-          event->any.window =
-              GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.Window()))));
-          gdk_event_put(event);
-          gdk_event_free(event);
-          return TRUE;
-        }
-        default:
-          gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kStop)));
-          self->source = 0;
-          return FALSE;
+  // During the listing, from its event poll: Open and All Proc-Calls
+  // clicked, a close request, then Stop once the close request has been
+  // handled.
+  int step = 0;
+  Ticker clicker(20, [&] {
+    MainWindow& window = *window_;
+    switch (step) {
+      case 0:
+        gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kOpen)));
+        gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kAllCalls)));
+        break;
+      case 1: {
+        const GdkEventPtr event(gdk_event_new(GDK_DELETE));
+        event->any.window =
+            GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.Window()))));
+        gdk_event_put(event.get());
+        break;
       }
+      default:
+        if (const GdkEventPtr waiting{gdk_event_peek()}) return true;
+        gtk_button_clicked(GTK_BUTTON(window.Button(ButtonId::kStop)));
+        ++step;
+        return false;
     }
-  } clicker{window_.get()};
-  clicker.source = g_timeout_add(60, Clicker::Tick, &clicker);
+    ++step;
+    return true;
+  });
 
+  // A listing that only polls, until it is stopped (or the bound passes).
   int result = 0;
-  std::int64_t lines = 0;
   window_->RunListing([&] {
     window_->ScanStarted();
     EXPECT_TRUE(Sensitive(Button(ButtonId::kStop)));
-    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    const gint64 end = g_get_monotonic_time() + gint64{kWaitMs} * 1000;
     while (g_get_monotonic_time() < end) {
-      ++lines;
       if (window_->AbortCheck()) {
         result = 1;
         break;
       }
-      g_usleep(50);
     }
   });
-  if (clicker.source) g_source_remove(clicker.source);
+  clicker.Stop();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(clicker.step, 3);
+  EXPECT_EQ(step, 3);
   EXPECT_EQ(messages, (std::vector<std::string>{"PB Zetrolin|Abbruch!"}));
   EXPECT_FALSE(window_->QuitRequested());
   EXPECT_EQ(Pages().PageCount(), 1u);               // All Proc-Calls was dropped
@@ -973,7 +918,7 @@ TEST_F(WindowTest, AllProcedureCallsFillThePageAndTheClipboard) {
     EXPECT_EQ(HeaderText(Current()), "All Procedure-Calls......");
     EXPECT_EQ(Shown(Current()), Expected(ref.Rows()));
     EXPECT_FALSE(Sensitive(Button(ButtonId::kStop)));
-    EXPECT_EQ(ReadClipboardElsewhere(), ToDisplay(block));
+    EXPECT_EQ(ReadClipboardThroughXclip(), ToDisplay(block));
   }
 }
 
@@ -985,7 +930,7 @@ TEST_F(WindowTest, NothingToDeclareKeepsTheClipboard) {
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
   EXPECT_EQ(Pages().PageCount(), 2u);
   EXPECT_FALSE(Current().List->Rows().empty());
-  EXPECT_EQ(ReadClipboardElsewhere(), "keep me");
+  EXPECT_EQ(ReadClipboardThroughXclip(), "keep me");
 }
 
 TEST_F(WindowTest, StopDuringAllProcedureCalls) {
@@ -998,19 +943,11 @@ TEST_F(WindowTest, StopDuringAllProcedureCalls) {
   ASSERT_TRUE(window_->StartUp("("));
   std::vector<std::string> messages;
   DialogScript abort(IsMessageBox, ConfirmMessage(&messages));
-  struct StopLater {
-    GtkWidget* button;
-    guint source = 0;
-    static gboolean Click(gpointer data) {
-      auto* self = static_cast<StopLater*>(data);
-      self->source = 0;
-      gtk_button_clicked(GTK_BUTTON(self->button));
-      return FALSE;
-    }
-  } stop{Button(ButtonId::kStop)};
-  stop.source = g_timeout_add(100, StopLater::Click, &stop);
+  // Stop once the listing has written its first rows on its own page.
+  StopWhen stop(*window_,
+                [this] { return Pages().PageCount() == 2 && Current().List->RowCount() >= 100; });
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
-  if (stop.source) g_source_remove(stop.source);
+  EXPECT_TRUE(stop.Clicked());
   EXPECT_EQ(messages, std::vector<std::string>{"PB Zetrolin|Abbruch!"});
   EXPECT_FALSE(Sensitive(Button(ButtonId::kStop)));  // all calls disables it also after a stop
   Reference ref(state_.MainFile);
@@ -1033,17 +970,18 @@ TEST_F(WindowTest, TheNewestRowIsFullyInViewAfterAllProcCalls) {
   Build();
   ASSERT_TRUE(window_->StartUp("("));
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
-  Pump(300);
   GtkTreeView* view = Current().List->View();
   GtkTreeModel* model = nullptr;
   GtkTreeIter iter;
   ASSERT_TRUE(gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), &model, &iter));
-  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+  const TreePathPtr path(gtk_tree_model_get_path(model, &iter));
+  const int selected = gtk_tree_path_get_indices(path.get())[0];
   // The last call row is selected; only the closing row follows it.
-  EXPECT_EQ(gtk_tree_path_get_indices(path)[0] + 2, gtk_tree_model_iter_n_children(model, nullptr));
+  EXPECT_EQ(selected + 2, gtk_tree_model_iter_n_children(model, nullptr));
+  // Drawn in view: the list scrolls once the page is laid out.
+  EXPECT_TRUE(WaitUntil([&] { return RowInView(view, selected); }));
   GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(view, path, nullptr, &cell);
-  gtk_tree_path_free(path);
+  gtk_tree_view_get_cell_area(view, path.get(), nullptr, &cell);
   int top = 0;
   int bottom = 0;
   gtk_tree_view_convert_bin_window_to_tree_coords(view, 0, cell.y, nullptr, &top);
