@@ -13,6 +13,7 @@
 #include "scan/entry_texts.h"
 #include "scan/file_identity.h"
 #include "scan/include_statement.h"
+#include "scan/line_finder.h"
 #include "scan/path_lookup.h"
 #include "scan/source_file.h"
 #include "scan/text_arena.h"
@@ -51,31 +52,71 @@ struct ScannedFile {
   SharedText Text = nullptr;  // kept when the collection is asked to
 };
 
-// The places where needle occurs in text, in order, and a cursor over them
-// that tells whether a line holds one: the collection looks at the few lines
-// that can hold an include or a constant definition, not at every line.
-class Occurrences {
- public:
-  Occurrences(std::string_view text, std::string_view needle) : base_(text.data()) {
-    for (std::size_t at = text.find(needle); at != std::string_view::npos;
-         at = text.find(needle, at + 1)) {
-      positions_.push_back(at);
+bool IsLineEndChar(char c) {
+  return c == '\n' || c == '\r' || c == '\0';
+}
+
+// The line of text that holds position at; floor is where the first line
+// starts (after a byte order mark).
+std::string_view LineAround(std::string_view text, std::size_t floor, std::size_t at) {
+  std::size_t start = at;
+  while (start > floor && !IsLineEndChar(text[start - 1])) --start;
+  const std::size_t end = detail::FindLineEnd(text.data(), at, text.size());
+  return text.substr(start, end - start);
+}
+
+// The next "#" at or after from that is the first character of its line
+// after blanks: where a constant definition can start a line.
+std::size_t NextLeadingHash(std::string_view text, std::size_t floor, std::size_t from) {
+  for (std::size_t at = text.find('#', from); at != std::string_view::npos;
+       at = text.find('#', at + 1)) {
+    std::size_t before = at;
+    while (before > floor && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before == floor || IsLineEndChar(text[before - 1])) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The include statements of a text, with their line numbers: only lines
+// that hold "Include" are looked at; the lines before them are counted.
+void FindIncludes(std::string_view content, std::size_t floor, std::vector<FoundInclude>& out) {
+  std::vector<IncludeStatement> statements;
+  std::size_t counted = floor;  // line ends are counted up to here
+  std::int64_t number = 1;      // the number of the line that starts at counted
+  for (std::size_t at = content.find("Include", floor); at != std::string_view::npos;) {
+    const std::string_view line = LineAround(content, floor, at);
+    const auto start = static_cast<std::size_t>(line.data() - content.data());
+    number += CountLineEnds(content.substr(counted, start - counted));
+    counted = start;
+    FindIncludeStatements(TrimLeadingBlanks(line), statements);
+    for (const IncludeStatement& statement : statements) {
+      out.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
+                                 std::string(statement.Text)});
     }
+    at = content.find("Include", start + line.size());
   }
-  // Whether the line (a view into the text, seen in order) holds one.
-  bool InLine(std::string_view line) {
-    const auto start = static_cast<std::size_t>(line.data() - base_);
-    while (next_ < positions_.size() && positions_[next_] < start) ++next_;
-    return next_ < positions_.size() && positions_[next_] < start + line.size();
+}
+
+// The constant definitions of a text, in line order: a definition starts its
+// line or follows a ":", so only such lines are looked at.
+void FindConstants(std::string_view content, std::size_t floor, std::vector<FoundConstant>& out) {
+  std::vector<ConstantDefinition> definitions;
+  std::size_t hash = NextLeadingHash(content, floor, floor);
+  std::size_t colon = content.find(':', floor);
+  while (hash != std::string_view::npos || colon != std::string_view::npos) {
+    const std::string_view line = LineAround(content, floor, hash < colon ? hash : colon);
+    FindConstantDefinitions(TrimLeadingBlanks(line), definitions);
+    for (const ConstantDefinition& definition : definitions) {
+      out.push_back(
+          FoundConstant{ConstantKey(definition.Name), std::string(definition.Expression)});
+    }
+    const auto after = static_cast<std::size_t>(line.data() - content.data()) + line.size();
+    if (hash != std::string_view::npos && hash < after)
+      hash = NextLeadingHash(content, floor, after);
+    if (colon != std::string_view::npos && colon < after) colon = content.find(':', after);
   }
+}
 
- private:
-  const char* base_;
-  std::vector<std::size_t> positions_;
-  std::size_t next_ = 0;
-};
-
-// keep: the arena for a text that is kept, nothing when it is not.
 ScannedFile ScanFile(const std::string& path, TextArena* keep) {
   ScannedFile file;
   ReadError error;
@@ -87,29 +128,11 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
   file.Readable = true;
   const std::string_view content = read->View();
   if (keep) file.Text = std::move(read);
-  Occurrences includes(content, "Include");
-  // A constant definition starts its line or follows a ":".
-  Occurrences colons(content, ":");
-  LineSplitter lines(content);
-  std::string_view line;
-  std::vector<IncludeStatement> statements;
-  std::vector<ConstantDefinition> definitions;
-  for (std::int64_t number = 1; lines.Next(line); ++number) {
-    const std::string_view text = TrimLeadingBlanks(line);
-    const bool mayDefine = (!text.empty() && text.front() == '#') || colons.InLine(line);
-    if (!includes.InLine(line) && !mayDefine) continue;
-    FindIncludeStatements(text, statements);
-    for (const IncludeStatement& statement : statements) {
-      file.Includes.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
-                                           std::string(statement.Text)});
-    }
-    if (!mayDefine) continue;
-    FindConstantDefinitions(text, definitions);
-    for (const ConstantDefinition& definition : definitions) {
-      file.Constants.push_back(
-          FoundConstant{ConstantKey(definition.Name), std::string(definition.Expression)});
-    }
-  }
+  // Wide scans find the few lines that can hold an include or a constant.
+  const std::size_t floor =
+      content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  FindIncludes(content, floor, file.Includes);
+  FindConstants(content, floor, file.Constants);
   return file;
 }
 
