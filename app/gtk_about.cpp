@@ -1,6 +1,6 @@
 #include "app/gtk_about.h"
 
-#include "app/glib_ptr.h"
+#include "pages/glib_ptr.h"
 #include "pages/gtk_ref.h"
 #include "pbz/version.h"
 

@@ -1,6 +1,6 @@
 #include "app/gtk_dialogs.h"
 
-#include "app/glib_ptr.h"
+#include "pages/glib_ptr.h"
 #include "pages/gtk_ref.h"
 
 namespace pbz {

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "app/glib_ptr.h"
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
 #include "app/guarded_call.h"
 #include "core/text.h"
+#include "pages/glib_ptr.h"
 #include "pages/page_actions.h"
 #include "scan/project_file.h"
 #include "scan/source_files.h"

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/glib_ptr.h"
 #include "app/guarded_call.h"
 #include "app/tool_arguments.h"
 #include "core/text.h"
+#include "pages/glib_ptr.h"
 #include "scan/project_file.h"
 
 namespace pbz {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "pages/glib_ptr.h"
 
 namespace pbz {
 
@@ -47,9 +48,10 @@ GtkWidget* MakeHeaderLabel(const char* title) {
 
 GtkWidget* MakeResultList() {
   std::vector<GType> types(kStoreColumnCount, G_TYPE_STRING);
-  GtkListStore* store = gtk_list_store_newv(kStoreColumnCount, types.data());
-  GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-  g_object_unref(store);  // the view holds it
+  // The view takes its own reference; ours goes with the pointer.
+  const RefPtr<GtkListStore> store =
+      RefPtr<GtkListStore>::Adopt(gtk_list_store_newv(kStoreColumnCount, types.data()));
+  GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
   GtkTreeView* tree = GTK_TREE_VIEW(view);
   gtk_tree_view_set_headers_visible(tree, TRUE);
   gtk_tree_view_set_headers_clickable(tree, FALSE);
@@ -88,11 +90,10 @@ void SetColumnAlignment(GtkTreeView* list, int column, float alignment) {
   GtkTreeViewColumn* col = gtk_tree_view_get_column(list, column);
   if (!col) return;
   gtk_tree_view_column_set_alignment(col, alignment);
-  GList* renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
-  for (GList* item = renderers; item; item = item->next) {
+  const GListPtr renderers(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col)));
+  for (GList* item = renderers.get(); item; item = item->next) {
     g_object_set(item->data, "xalign", static_cast<gfloat>(alignment), nullptr);
   }
-  g_list_free(renderers);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,11 +158,10 @@ void GtkResultList::FlushSelection() {
   if (!pendingSelection_) return;
   const std::size_t index = *std::exchange(pendingSelection_, std::nullopt);
   if (index >= rows_.size()) return;
-  GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(index), -1);
-  gtk_tree_selection_select_path(gtk_tree_view_get_selection(view_), path);
-  gtk_tree_view_set_cursor(view_, path, nullptr, FALSE);
-  gtk_tree_view_scroll_to_cell(view_, path, nullptr, FALSE, 0.0f, 0.0f);
-  gtk_tree_path_free(path);
+  const TreePathPtr path(gtk_tree_path_new_from_indices(static_cast<gint>(index), -1));
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(view_), path.get());
+  gtk_tree_view_set_cursor(view_, path.get(), nullptr, FALSE);
+  gtk_tree_view_scroll_to_cell(view_, path.get(), nullptr, FALSE, 0.0f, 0.0f);
   if (laidOutSource_ == 0) {
     laidOutSource_ = g_idle_add_full(G_PRIORITY_LOW, &GtkResultList::OnLaidOut, this, nullptr);
   }
@@ -171,12 +171,10 @@ gboolean GtkResultList::OnLaidOut(gpointer self) noexcept {
   auto* list = static_cast<GtkResultList*>(self);
   list->laidOutSource_ = 0;
   if (!gtk_widget_get_realized(GTK_WIDGET(list->view_))) return FALSE;
-  GtkTreePath* path = nullptr;
-  gtk_tree_view_get_cursor(list->view_, &path, nullptr);
-  if (path) {
-    gtk_tree_view_scroll_to_cell(list->view_, path, nullptr, FALSE, 0.0f, 0.0f);
-    gtk_tree_path_free(path);
-  }
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(list->view_, &cursor, nullptr);
+  const TreePathPtr path(cursor);
+  if (path) gtk_tree_view_scroll_to_cell(list->view_, path.get(), nullptr, FALSE, 0.0f, 0.0f);
   return FALSE;
 }
 
@@ -186,9 +184,8 @@ std::optional<std::size_t> GtkResultList::SelectedIndex() const {
   if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view_), &model, &iter)) {
     return std::nullopt;
   }
-  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-  const gint index = gtk_tree_path_get_indices(path)[0];
-  gtk_tree_path_free(path);
+  const TreePathPtr path(gtk_tree_model_get_path(model, &iter));
+  const gint index = gtk_tree_path_get_indices(path.get())[0];
   if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return std::nullopt;
   return static_cast<std::size_t>(index);
 }
@@ -211,12 +208,12 @@ gboolean PageStack::OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
   if (event->window != gtk_tree_view_get_bin_window(view)) return FALSE;
   if (event->type == GDK_BUTTON_PRESS && event->button == 3 && stack->listMenu_) {
     // The menu acts on the row it was opened on.
-    GtkTreePath* path = nullptr;
+    GtkTreePath* under = nullptr;
     if (gtk_tree_view_get_path_at_pos(view, static_cast<gint>(event->x),
-                                      static_cast<gint>(event->y), &path, nullptr, nullptr,
+                                      static_cast<gint>(event->y), &under, nullptr, nullptr,
                                       nullptr)) {
-      gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
-      gtk_tree_path_free(path);
+      const TreePathPtr path(under);
+      gtk_tree_view_set_cursor(view, path.get(), nullptr, FALSE);
     }
     gtk_widget_grab_focus(widget);
     stack->listMenu_(view, event);

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/glib_ptr.h"
+#include "pages/glib_ptr.h"
 
 int main(int argc, char** argv) {
   // gtest first, so --gtest_list_tests works without a display.

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/glib_ptr.h"
 #include "app/gtk_main_window.h"
 #include "core/text.h"
+#include "pages/glib_ptr.h"
 #include "pages/gtk_page_stack.h"
 #include "pages/gtk_ref.h"
 #include "scan/source_set.h"

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/glib_ptr.h"
 #include "app/gtk_main_window.h"
+#include "pages/glib_ptr.h"
 #include "pages/gtk_page_stack.h"
 #include "pages/gtk_ref.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/glib_ptr.h"
 #include "app/gtk_about.h"
 #include "app/gtk_main_window.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
 #include "core/text.h"
 #include "match/term_search.h"
+#include "pages/glib_ptr.h"
 #include "pages/gtk_page_stack.h"
 #include "pages/memory_pages.h"
 #include "pages/page_actions.h"
