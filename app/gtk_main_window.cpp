@@ -9,7 +9,7 @@
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
-#include "app/guarded_call.h"
+#include "pages/guarded_call.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"
 #include "pages/page_actions.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/guarded_call.h"
+#include "pages/guarded_call.h"
 #include "app/tool_arguments.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "pages/glib_ptr.h"
+#include "pages/guarded_call.h"
 
 namespace pbz {
 
@@ -39,9 +40,8 @@ struct RowColours {
 
 GtkWidget* MakeHeaderLabel(const char* title) {
   GtkWidget* label = gtk_label_new(title);
-  PangoFontDescription* font = pango_font_description_from_string(kListFont);
-  gtk_widget_modify_font(label, font);
-  pango_font_description_free(font);
+  const FontDescriptionPtr font(pango_font_description_from_string(kListFont));
+  gtk_widget_modify_font(label, font.get());
   gtk_widget_show(label);
   return label;
 }
@@ -168,14 +168,16 @@ void GtkResultList::FlushSelection() {
 }
 
 gboolean GtkResultList::OnLaidOut(gpointer self) noexcept {
-  auto* list = static_cast<GtkResultList*>(self);
-  list->laidOutSource_ = 0;
-  if (!gtk_widget_get_realized(GTK_WIDGET(list->view_))) return FALSE;
-  GtkTreePath* cursor = nullptr;
-  gtk_tree_view_get_cursor(list->view_, &cursor, nullptr);
-  const TreePathPtr path(cursor);
-  if (path) gtk_tree_view_scroll_to_cell(list->view_, path.get(), nullptr, FALSE, 0.0f, 0.0f);
-  return FALSE;
+  return Guarded("the list layout", gboolean{FALSE}, [&]() -> gboolean {
+    auto* list = static_cast<GtkResultList*>(self);
+    list->laidOutSource_ = 0;
+    if (!gtk_widget_get_realized(GTK_WIDGET(list->view_))) return FALSE;
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(list->view_, &cursor, nullptr);
+    const TreePathPtr path(cursor);
+    if (path) gtk_tree_view_scroll_to_cell(list->view_, path.get(), nullptr, FALSE, 0.0f, 0.0f);
+    return FALSE;
+  });
 }
 
 std::optional<std::size_t> GtkResultList::SelectedIndex() const {
@@ -202,46 +204,52 @@ PageStack::~PageStack() {
 
 gboolean PageStack::OnListButtonPress(GtkWidget* widget, GdkEventButton* event,
                                       gpointer self) noexcept {
-  auto* stack = static_cast<PageStack*>(self);
-  GtkTreeView* view = GTK_TREE_VIEW(widget);
-  // Only on the rows, not on the column headers.
-  if (event->window != gtk_tree_view_get_bin_window(view)) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS && event->button == 3 && stack->listMenu_) {
-    // The menu acts on the row it was opened on.
-    GtkTreePath* under = nullptr;
-    if (gtk_tree_view_get_path_at_pos(view, static_cast<gint>(event->x),
-                                      static_cast<gint>(event->y), &under, nullptr, nullptr,
-                                      nullptr)) {
-      const TreePathPtr path(under);
-      gtk_tree_view_set_cursor(view, path.get(), nullptr, FALSE);
+  return Guarded("a click on a list", gboolean{FALSE}, [&]() -> gboolean {
+    auto* stack = static_cast<PageStack*>(self);
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    // Only on the rows, not on the column headers.
+    if (event->window != gtk_tree_view_get_bin_window(view)) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS && event->button == 3 && stack->listMenu_) {
+      // The menu acts on the row it was opened on.
+      GtkTreePath* under = nullptr;
+      if (gtk_tree_view_get_path_at_pos(view, static_cast<gint>(event->x),
+                                        static_cast<gint>(event->y), &under, nullptr, nullptr,
+                                        nullptr)) {
+        const TreePathPtr path(under);
+        gtk_tree_view_set_cursor(view, path.get(), nullptr, FALSE);
+      }
+      gtk_widget_grab_focus(widget);
+      stack->listMenu_(view, event);
+      return TRUE;
     }
-    gtk_widget_grab_focus(widget);
-    stack->listMenu_(view, event);
+    if (event->type != GDK_2BUTTON_PRESS || event->button != 1 || !stack->rowDoubleClick_) {
+      return FALSE;
+    }
+    stack->rowDoubleClick_();
     return TRUE;
-  }
-  if (event->type != GDK_2BUTTON_PRESS || event->button != 1 || !stack->rowDoubleClick_) {
-    return FALSE;
-  }
-  stack->rowDoubleClick_();
-  return TRUE;
+  });
 }
 
 gboolean PageStack::OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept {
-  auto* stack = static_cast<PageStack*>(self);
-  if (!stack->listMenu_) return FALSE;
-  stack->listMenu_(GTK_TREE_VIEW(widget), nullptr);
-  return TRUE;
+  return Guarded("the list menu key", gboolean{FALSE}, [&]() -> gboolean {
+    auto* stack = static_cast<PageStack*>(self);
+    if (!stack->listMenu_) return FALSE;
+    stack->listMenu_(GTK_TREE_VIEW(widget), nullptr);
+    return TRUE;
+  });
 }
 
 gboolean PageStack::OnListKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
-  auto* stack = static_cast<PageStack*>(self);
-  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_c || modifiers != GDK_CONTROL_MASK ||
-      !stack->copyKey_) {
-    return FALSE;
-  }
-  stack->copyKey_();
-  return TRUE;
+  return Guarded("a key on a list", gboolean{FALSE}, [&]() -> gboolean {
+    auto* stack = static_cast<PageStack*>(self);
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_c || modifiers != GDK_CONTROL_MASK ||
+        !stack->copyKey_) {
+      return FALSE;
+    }
+    stack->copyKey_();
+    return TRUE;
+  });
 }
 
 void PageStack::PageOpened(ResultPage& page) {
