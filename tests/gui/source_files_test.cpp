@@ -27,21 +27,6 @@
 namespace pbz {
 namespace {
 
-std::string Header(const ResultPage& page) {
-  return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
-}
-
-std::vector<std::string> SelectorTexts(GtkWidget* selector) {
-  std::vector<std::string> entries;
-  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(selector));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    entries.push_back(ModelText(model, &iter, 0));
-  }
-  return entries;
-}
-
 // A row as the list store holds it: the five texts and the background of
 // each cell (the row's own background when the cell has none).
 struct ListedRow {
@@ -345,9 +330,9 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   EXPECT_EQ(CurrentIndex(), 1u);
   EXPECT_EQ(Current().Title, "Source files");
   EXPECT_EQ(Current().Kind, "");
-  EXPECT_EQ(Header(Current()), "Source files..." + kNoticeTwo);
+  EXPECT_EQ(HeaderText(Current()), "Source files..." + kNoticeTwo);
   EXPECT_FALSE(gtk_widget_get_visible(Pages().Page(0).Container));
-  EXPECT_EQ(SelectorTexts(window_->Selector()),
+  EXPECT_EQ(SelectorEntries(window_->Selector()),
             (std::vector<std::string>{"Procedures(", "Source files("}));
 
   const std::vector<Row> expected = SourceFileRows(state_.MainFile);
@@ -554,7 +539,7 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
   for (std::size_t k = 0; k < headers.size(); ++k) {
     SCOPED_TRACE(k);
     ResultPage& page = Pages().Page(k);
-    EXPECT_EQ(Header(page), headers[k] + kNoticeTwo);
+    EXPECT_EQ(HeaderText(page), headers[k] + kNoticeTwo);
     // The label keeps its place and size: a longer header wraps inside it.
     int width = 0;
     int height = 0;
@@ -570,12 +555,12 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
   ASSERT_EQ(state_.MainFile, whole);
   EXPECT_EQ(state_.MissingIncludes, 0u);
   ASSERT_EQ(Pages().PageCount(), 1u);
-  EXPECT_EQ(Header(Current()), "Procedures...");
+  EXPECT_EQ(HeaderText(Current()), "Procedures...");
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
-  EXPECT_EQ(Header(Current()), "All Procedure-Calls......");
+  EXPECT_EQ(HeaderText(Current()), "All Procedure-Calls......");
   OpenMenuOn(-1);
   Choose("Source files");
-  EXPECT_EQ(Header(Current()), "Source files...");
+  EXPECT_EQ(HeaderText(Current()), "Source files...");
   const std::vector<ListedRow> rows = Listed(Current());
   EXPECT_EQ(rows, AsListed(SourceFileRows(whole)));
   ASSERT_EQ(rows.size(), 3u);
@@ -586,7 +571,7 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
   choices_ = {(folder_ / "main.pb").string()};
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
   ASSERT_EQ(Pages().PageCount(), 1u);
-  EXPECT_EQ(Header(Current()), "Procedures..." + kNoticeTwo);
+  EXPECT_EQ(HeaderText(Current()), "Procedures..." + kNoticeTwo);
 }
 
 TEST_F(SourceFilesTest, MenuChoicesDuringAListingAreDropped) {
@@ -664,14 +649,14 @@ TEST_F(SourceFilesTest, MenuChoicesDuringAListingAreDropped) {
   Choose("Source files");
   ASSERT_EQ(Pages().PageCount(), 3u);
   EXPECT_EQ(Current().Title, "Source files");
-  EXPECT_EQ(Header(Current()), "Source files..." + MissingIncludesNotice(1));
+  EXPECT_EQ(HeaderText(Current()), "Source files..." + MissingIncludesNotice(1));
 }
 
 TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource) {
   state_.MainFile = WriteCompleteProgram();
   Build();
   ASSERT_TRUE(window_->StartUp("("));
-  EXPECT_EQ(Header(Current()), "Procedures...");
+  EXPECT_EQ(HeaderText(Current()), "Procedures...");
   const std::string main = WriteProgram();
   const std::string project = Write(
       "demo.pbp",
@@ -709,7 +694,7 @@ TEST_F(SourceFilesTest, OpenOffersProjectFilesAndAProjectStandsForItsMainSource)
   // The procedures, the notice and the files are those of main.pb.
   EXPECT_EQ(state_.MainFile, project);
   ASSERT_EQ(Pages().PageCount(), 1u);
-  EXPECT_EQ(Header(Current()), "Procedures..." + kNoticeTwo);
+  EXPECT_EQ(HeaderText(Current()), "Procedures..." + kNoticeTwo);
   EXPECT_GE(RowWithFunction(Current(), "Procedure Main()"), 0);
   EXPECT_GE(RowWithFunction(Current(), "Procedure A()"), 0);
   EXPECT_EQ(Current().List->RowCount(), 2u);

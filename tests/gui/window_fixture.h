@@ -417,4 +417,21 @@ inline std::string ExampleMain() {
   return std::string(PBZ_EXAMPLES) + "/main.pb";
 }
 
+// The text above a page's list, as shown.
+inline std::string HeaderText(const ResultPage& page) {
+  return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
+}
+
+// The page selector's entries, as shown.
+inline std::vector<std::string> SelectorEntries(GtkWidget* selector) {
+  std::vector<std::string> entries;
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(selector));
+  GtkTreeIter iter;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    entries.push_back(ModelText(model, &iter, 0));
+  }
+  return entries;
+}
+
 }  // namespace pbz

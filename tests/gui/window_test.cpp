@@ -92,21 +92,6 @@ std::vector<ShownRow> Shown(const ResultPage& page) {
   return rows;
 }
 
-std::string HeaderText(const ResultPage& page) {
-  return gtk_label_get_text(GTK_LABEL(page.HeaderLabel));
-}
-
-std::vector<std::string> SelectorEntries(GtkWidget* selector) {
-  std::vector<std::string> entries;
-  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(selector));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    entries.push_back(ModelText(model, &iter, 0));
-  }
-  return entries;
-}
-
 std::pair<int, int> PositionIn(GtkWidget* widget) {
   int x = -1;
   int y = -1;
