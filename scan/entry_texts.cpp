@@ -32,7 +32,7 @@ EntryTexts::EntryTexts(const SourceSet& set, unsigned workers)
   }
   // Threads only pay when there is more than one file to read.
   if (toRead < 2) workers = 0;
-  for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+  StartWorkers(workers_, workers, [this] { Work(); });
 }
 
 EntryTexts::~EntryTexts() {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,20 @@ namespace pbz {
 // One reader per core beyond the one the listing runs on; none on a machine
 // with one core.
 unsigned DefaultReadAheadWorkers();
+
+// Starts up to count threads running work. A system that refuses a thread
+// (a process limit) gets fewer: the work is then done by whoever waits for
+// it, never lost.
+template <typename Work>
+void StartWorkers(std::vector<std::thread>& workers, unsigned count, Work work) {
+  for (unsigned w = 0; w < count; ++w) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+}
 
 class EntryTexts {
  public:

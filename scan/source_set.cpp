@@ -144,7 +144,7 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
 class ScanPool {
  public:
   ScanPool(TextArena* keep, unsigned workers) : keep_(keep) {
-    for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+    StartWorkers(workers_, workers, [this] { Work(); });
   }
   ~ScanPool() {
     {
