@@ -16,10 +16,6 @@ namespace {
 constexpr std::size_t kNone = std::string_view::npos;
 constexpr std::string_view kKeyword = "Procedure";
 
-bool IsLineEnd(char c) {
-  return c == '\n' || c == '\r' || c == '\0';
-}
-
 }  // namespace
 
 std::int64_t CountLineEnds(std::string_view text) {
@@ -62,6 +58,13 @@ std::int64_t CountLineEnds(std::string_view text) {
   return ends;
 }
 
+std::string_view LineAround(std::string_view text, std::size_t floor, std::size_t at) {
+  std::size_t start = at;
+  while (start > floor && !IsLineEnd(text[start - 1])) --start;
+  const std::size_t end = detail::FindLineEnd(text.data(), at, text.size());
+  return text.substr(start, end - start);
+}
+
 LineFinder::LineFinder(std::string_view text, std::string_view name)
     : LineFinder(text, {Needle{kKeyword, false}, Needle{name, true}}) {}
 
@@ -71,7 +74,7 @@ LineFinder::LineFinder(std::string_view text, std::initializer_list<Needle> need
       searches_[searchCount_++].What = needle;
     }
   }
-  if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+  pos_ = FirstLineStart(text_);
 }
 
 std::size_t LineFinder::NextCandidate() {
@@ -100,13 +103,11 @@ bool LineFinder::Next(std::int64_t& number, std::string_view& line, std::int64_t
     lineNumber_ += skipped;
     return false;
   }
-  std::size_t start = candidate;
-  while (start > pos_ && !IsLineEnd(text_[start - 1])) --start;
+  line = LineAround(text_, pos_, candidate);
+  const auto start = static_cast<std::size_t>(line.data() - text_.data());
   skipped = CountLineEnds(text_.substr(pos_, start - pos_));
   number = lineNumber_ + skipped;
-  const std::size_t end = detail::FindLineEnd(text_.data(), start, n);
-  line = text_.substr(start, end - start);
-  pos_ = end;
+  pos_ = start + line.size();
   if (pos_ < n) {
     if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
     ++pos_;

@@ -15,6 +15,10 @@ namespace pbz {
 // Line ends (LF, CR, CR LF, NUL each counting once) in text.
 std::int64_t CountLineEnds(std::string_view text);
 
+// The line of text that holds position at, its start not before floor (the
+// start of the first line, or of a line known to start there).
+std::string_view LineAround(std::string_view text, std::size_t floor, std::size_t at);
+
 struct Needle {
   std::string_view Text;
   bool FoldCase = false;  // letters A-Z compared without case

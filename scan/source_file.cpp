@@ -152,7 +152,7 @@ std::optional<std::string> ReadSourceFile(const std::string& path, ReadError* er
 }
 
 LineSplitter::LineSplitter(std::string_view text) : text_(text) {
-  if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+  pos_ = FirstLineStart(text_);
 }
 
 bool detail::IsProcedureStartSuffix(std::string_view rest) {

@@ -51,6 +51,16 @@ SharedText ReadFileText(const std::string& path, FileIdentity* identity = nullpt
 // The same as a string, for the few small reads that want one.
 std::optional<std::string> ReadSourceFile(const std::string& path, ReadError* error = nullptr);
 
+// Whether c ends a line: LF, CR (alone or before LF) and NUL.
+inline bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r' || c == '\0';
+}
+
+// Where the first line of text starts: after a UTF-8 byte order mark.
+inline std::size_t FirstLineStart(std::string_view text) {
+  return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
 // Splits text into lines: LF, CR, CR LF and NUL end a line; the line end is
 // not part of the line; a last line without a line end is a line; an empty
 // text has no line and a final line end adds no empty line. A UTF-8 byte

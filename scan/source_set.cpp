@@ -52,19 +52,6 @@ struct ScannedFile {
   SharedText Text = nullptr;  // kept when the collection is asked to
 };
 
-bool IsLineEndChar(char c) {
-  return c == '\n' || c == '\r' || c == '\0';
-}
-
-// The line of text that holds position at; floor is where the first line
-// starts (after a byte order mark).
-std::string_view LineAround(std::string_view text, std::size_t floor, std::size_t at) {
-  std::size_t start = at;
-  while (start > floor && !IsLineEndChar(text[start - 1])) --start;
-  const std::size_t end = detail::FindLineEnd(text.data(), at, text.size());
-  return text.substr(start, end - start);
-}
-
 // The next "#" at or after from that is the first character of its line
 // after blanks: where a constant definition can start a line.
 std::size_t NextLeadingHash(std::string_view text, std::size_t floor, std::size_t from) {
@@ -72,7 +59,7 @@ std::size_t NextLeadingHash(std::string_view text, std::size_t floor, std::size_
        at = text.find('#', at + 1)) {
     std::size_t before = at;
     while (before > floor && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    if (before == floor || IsLineEndChar(text[before - 1])) return at;
+    if (before == floor || IsLineEnd(text[before - 1])) return at;
   }
   return std::string_view::npos;
 }
@@ -129,8 +116,7 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
   const std::string_view content = read->View();
   if (keep) file.Text = std::move(read);
   // Wide scans find the few lines that can hold an include or a constant.
-  const std::size_t floor =
-      content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const std::size_t floor = FirstLineStart(content);
   FindIncludes(content, floor, file.Includes);
   FindConstants(content, floor, file.Constants);
   return file;

@@ -550,6 +550,8 @@ TEST(Differential, SourceSetsAgainstThePlainCollection) {
     }
     ASSERT_EQ(fast.Includes.size(), plain.Includes.size());
     for (std::size_t k = 0; k < fast.Includes.size(); ++k) {
+      EXPECT_EQ(fast.Includes[k].Line, plain.Includes[k].Line) << k;
+      EXPECT_EQ(fast.Includes[k].IncludedBy, plain.Includes[k].IncludedBy) << k;
       EXPECT_EQ(fast.Includes[k].Statement, plain.Includes[k].Statement) << k;
       EXPECT_EQ(fast.Includes[k].Path, plain.Includes[k].Path) << k;
       EXPECT_EQ(fast.Includes[k].NotRead, plain.Includes[k].NotRead) << k;
