@@ -28,6 +28,9 @@ class TextArena::Block {
     if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
     data_ = reinterpret_cast<char*>(aligned);
     size_ = size;
+    // Where huge pages are given only on request (the usual setting), the
+    // block would otherwise be faulted in 4 KiB at a time.
+    ::madvise(data_, size_, MADV_HUGEPAGE);
     ::madvise(data_, size_, MADV_POPULATE_WRITE);
   }
   ~Block() {
