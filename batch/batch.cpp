@@ -1,14 +1,19 @@
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/tool_arguments.h"
+#include "batch/check.h"
 #include "batch/format.h"
+#include "batch/graph_output.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
 #include "core/row.h"
 #include "core/scan_control.h"
 #include "core/text.h"
+#include "graph/call_graph.h"
+#include "graph/graph_export.h"
 #include "match/term_search.h"
 #include "pbz/version.h"
 #include "scan/procedures.h"
@@ -29,6 +34,14 @@ constexpr std::string_view kUsage =
     "  pbzetrolin --list all-calls  [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --list declares   MAINFILE\n"
     "  pbzetrolin --list files      [--format FORMAT] MAINFILE\n"
+    "  pbzetrolin --list callees WORD [--format FORMAT] MAINFILE\n"
+    "  pbzetrolin --list call-tree WORD [--direction callers|callees] [--depth N]\n"
+    "                               [--format tree|dot|jsonl] MAINFILE\n"
+    "  pbzetrolin --list call-graph [--clusters] [--format dot|jsonl] MAINFILE\n"
+    "  pbzetrolin --list unreachable [--format FORMAT] MAINFILE\n"
+    "  pbzetrolin --list why WORD   [--format FORMAT] MAINFILE\n"
+    "  pbzetrolin --check [--baseline FILE] [--write-baseline FILE] [--exclude GLOB]...\n"
+    "                     [--format grep|codeclimate] MAINFILE\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
     "FORMAT is tsv (the default), jsonl or grep.\n";
@@ -53,6 +66,24 @@ constexpr std::string_view kHelpDetails =
     "  declares     the Declare block for procedures called above their\n"
     "               definition, lines ended by CR LF\n"
     "  files        every include statement reached and what became of it\n"
+    "  callees WORD every call made inside procedure WORD\n"
+    "  call-tree WORD  who calls WORD, and who calls them (--direction callers,\n"
+    "               the default), or what WORD calls (--direction callees),\n"
+    "               --depth N levels deep (3)\n"
+    "  call-graph   every procedure and the main code, every caller/callee\n"
+    "               pair with its number of calls; --clusters groups by file\n"
+    "  unreachable  procedures that no call from the main code, an exported\n"
+    "               procedure, an address taken or a Runtime name reaches\n"
+    "  why WORD     the shortest call chain that keeps WORD in use\n"
+    "\n"
+    "Check (for scripts and CI): prints each finding (never called, called only\n"
+    "from unreachable code, called before its definition without a Declare,\n"
+    "include not read) as PATH:LINE: TEXT; exit status 1 when there is one\n"
+    "outside the baseline.\n"
+    "  --baseline FILE        accepted findings, one per line as printed; line\n"
+    "                         numbers are not compared\n"
+    "  --write-baseline FILE  write the findings to FILE\n"
+    "  --exclude GLOB         no findings in files whose path matches\n"
     "\n"
     "Formats:\n"
     "  tsv    the five cells (Line, Calls, Count, (in) Function, in File)\n"
@@ -60,31 +91,62 @@ constexpr std::string_view kHelpDetails =
     "  jsonl  one JSON object per row: cells, background, text and\n"
     "         cell_background colours as \"#rrggbb\"\n"
     "  grep   PATH:LINE:TEXT for rows with a line and a file, for quickfix lists\n"
+    "  tree   call-tree: indented text, two spaces per level\n"
+    "  dot    call-tree, call-graph: Graphviz\n"
+    "  codeclimate  --check: a Code Climate JSON array\n"
     "\n"
     "Environment:\n"
     "  PUREBASIC_HOME  PureBasic folder, replaces #PB_Compiler_Home in IncludePath\n"
     "  PB_TOOL_IDE     the IDE program that Jump to Line starts (window only)\n"
     "\n"
-    "Exit status: 0 the listing ran, 1 MAINFILE cannot be read, 2 wrong command line.\n";
+    "Exit status: 0 the listing ran, 1 MAINFILE cannot be read, 2 wrong command line;\n"
+    "--check: 0 no new finding, 1 new findings (or MAINFILE cannot be read),\n"
+    "2 wrong command line or unreadable baseline.\n";
 
-enum class Listing { kProcedures, kCalls, kTerms, kAllCalls, kDeclares, kFiles };
+enum class Listing {
+  kProcedures,
+  kCalls,
+  kTerms,
+  kAllCalls,
+  kDeclares,
+  kFiles,
+  kCallees,
+  kCallTree,
+  kCallGraph,
+  kUnreachable,
+  kWhy,
+  kCheck,  // not a listing: --check
+};
+
+struct ListingName {
+  std::string_view Name;
+  Listing Kind;
+  std::string_view Argument;  // "WORD" or "TERM" when it takes one
+};
+
+constexpr ListingName kListings[] = {
+    {"procedures", Listing::kProcedures, ""}, {"calls", Listing::kCalls, "WORD"},
+    {"terms", Listing::kTerms, "TERM"},       {"all-calls", Listing::kAllCalls, ""},
+    {"declares", Listing::kDeclares, ""},     {"files", Listing::kFiles, ""},
+    {"callees", Listing::kCallees, "WORD"},   {"call-tree", Listing::kCallTree, "WORD"},
+    {"call-graph", Listing::kCallGraph, ""},  {"unreachable", Listing::kUnreachable, ""},
+    {"why", Listing::kWhy, "WORD"},
+};
+
+constexpr std::string_view kListingChoice =
+    "procedures, calls, terms, all-calls, declares, files, callees, call-tree, call-graph, "
+    "unreachable or why";
 
 struct Request {
   Listing listing = Listing::kProcedures;
-  std::string word;  // WORD of calls, TERM of terms
-  Format format = Format::kTsv;
+  std::string word;  // WORD of calls, callees, call-tree and why; TERM of terms
+  std::optional<std::string> format;
+  TreeDirection direction = TreeDirection::kCallers;
+  int depth = 3;
+  bool clusters = false;
+  CheckOptions check;
   std::string mainFile;
 };
-
-std::optional<Listing> ParseListing(std::string_view name) {
-  if (name == "procedures") return Listing::kProcedures;
-  if (name == "calls") return Listing::kCalls;
-  if (name == "terms") return Listing::kTerms;
-  if (name == "all-calls") return Listing::kAllCalls;
-  if (name == "declares") return Listing::kDeclares;
-  if (name == "files") return Listing::kFiles;
-  return std::nullopt;
-}
 
 bool StartsWithDashes(const std::string& arg) {
   return arg.size() >= 2 && arg.compare(0, 2, "--") == 0;
@@ -102,89 +164,217 @@ Parsed UsageError(std::ostream& err, const std::string& message) {
   return Parsed{std::nullopt, 2};
 }
 
-// The option at args[k] that takes values, read into request (k moves past
-// its values); the message for a wrong command line, or nothing.
 std::optional<std::string> ReadListing(const std::vector<std::string>& args, std::size_t& k,
                                        Request& request) {
-  if (k + 1 >= args.size()) {
-    return "--list needs a listing: procedures, calls, terms, all-calls, declares or files";
-  }
+  if (k + 1 >= args.size()) return "--list needs a listing: " + std::string(kListingChoice);
   const std::string& name = args[++k];
-  const std::optional<Listing> listing = ParseListing(name);
-  if (!listing) {
-    return "unknown listing '" + name +
-           "' (procedures, calls, terms, all-calls, declares or files)";
+  const ListingName* found = nullptr;
+  for (const ListingName& listing : kListings) {
+    if (listing.Name == name) found = &listing;
   }
-  request.listing = *listing;
-  if (*listing == Listing::kCalls || *listing == Listing::kTerms) {
+  if (found == nullptr) return "unknown listing '" + name + "' (" + std::string(kListingChoice) + ")";
+  request.listing = found->Kind;
+  if (!found->Argument.empty()) {
     if (k + 1 >= args.size()) {
-      return *listing == Listing::kCalls ? "--list calls needs a WORD"
-                                         : "--list terms needs a TERM";
+      return "--list " + name + " needs a " + std::string(found->Argument);
     }
     request.word = args[++k];
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ReadFormat(const std::vector<std::string>& args, std::size_t& k,
-                                      Request& request) {
+// The value of an option written "--name VALUE" or "--name=VALUE", or the
+// message that it is missing.
+std::optional<std::string> ReadValue(const std::vector<std::string>& args, std::size_t& k,
+                                     std::string_view name, std::string_view what,
+                                     std::string& value) {
   const std::string& arg = args[k];
-  std::string name;
-  if (arg == "--format") {
-    if (k + 1 >= args.size()) return "--format needs a format: tsv, jsonl or grep";
-    name = args[++k];
-  } else {
-    name = arg.substr(std::string_view("--format=").size());
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return std::nullopt;
   }
-  const std::optional<Format> format = ParseFormat(name);
-  if (!format) return "unknown format '" + name + "' (tsv, jsonl or grep)";
-  request.format = *format;
+  if (k + 1 >= args.size()) return std::string(name) + " needs " + std::string(what);
+  value = args[++k];
   return std::nullopt;
 }
 
-// What the whole command line asks for, once every argument is read.
-std::optional<std::string> CheckComplete(const Request& request, bool haveListing, bool haveFormat,
-                                         bool haveMainFile) {
-  if (!haveListing) return "--list is missing";
-  if (haveFormat && request.listing == Listing::kDeclares) {
-    return "--format does not apply to --list declares";
+// Whether arg is the option name, alone or as "name=value".
+bool IsOption(const std::string& arg, std::string_view name) {
+  return StartsWith(arg, name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// The formats each listing takes; the first is its default.
+std::vector<std::string_view> FormatsOf(Listing listing) {
+  switch (listing) {
+    case Listing::kCallTree:
+      return {"tree", "dot", "jsonl"};
+    case Listing::kCallGraph:
+      return {"dot", "jsonl"};
+    case Listing::kCheck:
+      return {"grep", "codeclimate"};
+    case Listing::kDeclares:
+      return {};
+    default:
+      return {"tsv", "jsonl", "grep"};
   }
-  if (!haveMainFile) return "MAINFILE is missing";
+}
+
+std::string ListingTitle(const Request& request) {
+  if (request.listing == Listing::kCheck) return "--check";
+  for (const ListingName& listing : kListings) {
+    if (listing.Kind == request.listing) return "--list " + std::string(listing.Name);
+  }
+  return "--list";
+}
+
+std::string JoinChoices(const std::vector<std::string_view>& choices) {
+  std::string text;
+  for (std::size_t k = 0; k < choices.size(); ++k) {
+    if (k > 0) text += k + 1 == choices.size() ? " or " : ", ";
+    text += choices[k];
+  }
+  return text;
+}
+
+// Which options were given, for the checks once every argument is read.
+struct Given {
+  bool mode = false;  // --list or --check
+  bool mainFile = false;
+  std::vector<std::string> options;  // the option names given, once each
+  bool Has(std::string_view name) const {
+    return std::find(options.begin(), options.end(), name) != options.end();
+  }
+};
+
+// What the whole command line asks for, once every argument is read.
+std::optional<std::string> CheckComplete(const Request& request, const Given& given) {
+  if (!given.mode) return "--list is missing";
+  const std::vector<std::string_view> formats = FormatsOf(request.listing);
+  if (request.format) {
+    if (formats.empty()) return "--format does not apply to " + ListingTitle(request);
+    if (std::find(formats.begin(), formats.end(), *request.format) == formats.end()) {
+      return "unknown format '" + *request.format + "' (" + JoinChoices(formats) + ")";
+    }
+  }
+  const struct {
+    std::string_view Option;
+    bool Applies;
+  } kOnly[] = {
+      {"--direction", request.listing == Listing::kCallTree},
+      {"--depth", request.listing == Listing::kCallTree},
+      {"--clusters", request.listing == Listing::kCallGraph},
+      {"--baseline", request.listing == Listing::kCheck},
+      {"--write-baseline", request.listing == Listing::kCheck},
+      {"--exclude", request.listing == Listing::kCheck},
+  };
+  for (const auto& only : kOnly) {
+    if (given.Has(only.Option) && !only.Applies) {
+      return std::string(only.Option) + " does not apply to " + ListingTitle(request);
+    }
+  }
+  if (request.clusters && request.format == std::string("jsonl")) {
+    return "--clusters needs --format dot";
+  }
+  if (!given.mainFile) return "MAINFILE is missing";
+  return std::nullopt;
+}
+
+// One option that takes a value or stands alone, read into request.
+std::optional<std::string> ReadOption(const std::vector<std::string>& args, std::size_t& k,
+                                      Request& request, Given& given) {
+  const std::string& arg = args[k];
+  struct Option {
+    std::string_view Name;
+    std::string_view What;  // what its value is; empty for an option without one
+    bool Repeatable;
+  };
+  static constexpr Option kOptions[] = {
+      {"--format", "a format", false},
+      {"--direction", "callers or callees", false},
+      {"--depth", "a number of levels", false},
+      {"--clusters", "", false},
+      {"--baseline", "a FILE", false},
+      {"--write-baseline", "a FILE", false},
+      {"--exclude", "a GLOB", true},
+  };
+  const Option* option = nullptr;
+  for (const Option& o : kOptions) {
+    if (IsOption(arg, o.Name)) option = &o;
+  }
+  if (option == nullptr) return "unknown option '" + arg + "'";
+  const std::string name(option->Name);
+  if (!option->Repeatable && given.Has(name)) return name + " given twice";
+  given.options.push_back(name);
+  std::string value;
+  if (option->What.empty()) {
+    if (arg.size() != name.size()) return name + " takes no value";
+  } else {
+    std::string what(option->What);
+    if (name == "--format" && given.mode) what += ": " + JoinChoices(FormatsOf(request.listing));
+    if (name == "--format" && !given.mode) what += ": tsv, jsonl or grep";
+    if (auto fault = ReadValue(args, k, option->Name, what, value)) return fault;
+  }
+  if (name == "--format") {
+    request.format = value;
+  } else if (name == "--direction") {
+    if (value != "callers" && value != "callees") {
+      return "unknown direction '" + value + "' (callers or callees)";
+    }
+    request.direction = value == "callers" ? TreeDirection::kCallers : TreeDirection::kCallees;
+  } else if (name == "--depth") {
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        std::all_of(value.begin(), value.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return "--depth needs a number of levels from 0 to 9999, not '" + value + "'";
+    request.depth = std::stoi(value);
+  } else if (name == "--clusters") {
+    request.clusters = true;
+  } else if (name == "--baseline") {
+    request.check.Baseline = value;
+  } else if (name == "--write-baseline") {
+    request.check.WriteBaseline = value;
+  } else if (name == "--exclude") {
+    request.check.Excludes.push_back(value);
+  }
   return std::nullopt;
 }
 
 Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Request request;
-  bool haveListing = false;
-  bool haveFormat = false;
-  bool haveMainFile = false;
+  Given given;
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& arg = args[k];
     std::optional<std::string> fault;
     if (optionsEnded || !StartsWithDashes(arg)) {
-      if (haveMainFile) return UsageError(err, "unexpected argument '" + arg + "'");
+      if (given.mainFile) return UsageError(err, "unexpected argument '" + arg + "'");
       request.mainFile = arg;
-      haveMainFile = true;
+      given.mainFile = true;
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "--version") {
       out << "PB Zetrolin " << kVersionText << "\n";
       if (arg == "--help") out << '\n' << kHelpIntro << kUsage << kHelpDetails;
       return Parsed{std::nullopt, 0};
-    } else if (arg == "--list") {
-      fault = haveListing ? "--list given twice" : ReadListing(args, k, request);
-      haveListing = true;
-    } else if (arg == "--format" || StartsWith(arg, "--format=")) {
-      fault = haveFormat ? "--format given twice" : ReadFormat(args, k, request);
-      haveFormat = true;
+    } else if (arg == "--list" || arg == "--check") {
+      if (given.mode) {
+        fault = (arg == "--check") == (request.listing == Listing::kCheck)
+                    ? arg + " given twice"
+                    : std::string("--list and --check do not go together");
+      } else if (arg == "--check") {
+        request.listing = Listing::kCheck;
+      } else {
+        fault = ReadListing(args, k, request);
+      }
+      given.mode = true;
     } else {
-      fault = "unknown option '" + arg + "'";
+      fault = ReadOption(args, k, request, given);
     }
     if (fault) return UsageError(err, *fault);
   }
-  if (const auto fault = CheckComplete(request, haveListing, haveFormat, haveMainFile)) {
-    return UsageError(err, *fault);
+  if (const auto fault = CheckComplete(request, given)) return UsageError(err, *fault);
+  if (!request.format && !FormatsOf(request.listing).empty()) {
+    request.format = std::string(FormatsOf(request.listing).front());
   }
   return Parsed{std::move(request), 0};
 }
@@ -213,11 +403,50 @@ void RunAllCalls(const SourceSet& set, ResultSink& list, DeclareList& declares) 
   ListAllProcedureCalls(index, set, list, control, declares);
 }
 
+void Write(std::ostream& out, const std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The call graph listings: the graph is built from the whole set, then
+// printed.
+void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter& printer,
+                       std::ostream& out) {
+  RunToEnd control;
+  const std::optional<CallGraph> graph = BuildCallGraph(set, control);
+  if (!graph) return;
+  switch (request.listing) {
+    case Listing::kCallees:
+      ListCallees(*graph, set, graph->NodesNamed(request.word), printer);
+      break;
+    case Listing::kCallTree: {
+      const std::vector<TreeLine> lines =
+          CallTree(*graph, graph->NodesNamed(request.word), request.direction, request.depth);
+      if (lines.empty()) break;
+      if (request.format == std::string("tree")) Write(out, CallTreeText(*graph, lines));
+      if (request.format == std::string("dot")) Write(out, CallTreeDot(*graph, lines, request.direction));
+      if (request.format == std::string("jsonl")) Write(out, CallTreeJsonl(*graph, lines));
+      break;
+    }
+    case Listing::kCallGraph:
+      if (request.format == std::string("jsonl")) {
+        Write(out, CallGraphJsonl(*graph));
+      } else {
+        DotOptions options;
+        options.Clusters = request.clusters;
+        Write(out, CallGraphDot(*graph, options));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 // Runs the listing into a printer; the rows go out as they come.
 void PrintListing(const Request& request, const SourceCollection& collection, std::ostream& out) {
   const SourceSet& set = collection.Set;
   RunToEnd control;
-  RowPrinter printer(request.format, set, out);
+  const Format rowFormat = ParseFormat(request.format.value_or("tsv")).value_or(Format::kTsv);
+  RowPrinter printer(rowFormat, set, out);
   switch (request.listing) {
     case Listing::kProcedures: {
       ProcedureIndex index;
@@ -245,10 +474,17 @@ void PrintListing(const Request& request, const SourceCollection& collection, st
       DeclareList declares;
       DiscardRows rows;
       RunAllCalls(set, rows, declares);
-      const std::string text = ToDisplayByLine(CopyDeclareBlock(declares));
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      Write(out, ToDisplayByLine(CopyDeclareBlock(declares)));
       break;
     }
+    case Listing::kCallees:
+    case Listing::kCallTree:
+    case Listing::kCallGraph:
+    case Listing::kUnreachable:
+    case Listing::kWhy:
+    case Listing::kCheck:
+      PrintGraphListing(request, set, printer, out);
+      break;
   }
   printer.Finish();
 }

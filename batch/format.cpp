@@ -42,31 +42,6 @@ const char* SharedEscape(char ch) {
   }
 }
 
-// text is valid UTF-8 here (ToDisplay), so only quotes, backslashes and
-// control characters need escapes.
-void AppendJsonString(std::string& s, std::string_view text) {
-  s += '"';
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (const char* escape = SharedEscape(ch)) {
-      s += escape;
-    } else if (ch == '"') {
-      s += "\\\"";
-    } else if (ch == '\b') {
-      s += "\\b";
-    } else if (ch == '\f') {
-      s += "\\f";
-    } else if (byte < 0x20) {
-      s += "\\u00";
-      s += kHexDigits[byte >> 4];
-      s += kHexDigits[byte & 0x0F];
-    } else {
-      s += ch;
-    }
-  }
-  s += '"';
-}
-
 // A JSON object from column index to colour for the cells that have one;
 // nothing at all when none has. skip leaves out colours equal to it.
 void AppendColourMap(std::string& s, const char* key,
@@ -125,6 +100,30 @@ void AppendTsvRow(std::string& s, const Row& row) {
 }
 
 }  // namespace
+
+void AppendJsonString(std::string& s, std::string_view text) {
+  s += '"';
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (const char* escape = SharedEscape(ch)) {
+      s += escape;
+    } else if (ch == '"') {
+      s += "\\\"";
+    } else if (ch == '\b') {
+      s += "\\b";
+    } else if (ch == '\f') {
+      s += "\\f";
+    } else if (byte < 0x20) {
+      s += "\\u00";
+      s += kHexDigits[byte >> 4];
+      s += kHexDigits[byte & 0x0F];
+    } else {
+      s += ch;
+    }
+  }
+  s += '"';
+}
+
 
 // The lookup of Jump to Line (first entry whose file-name part equals the
 // name, A-Z without case), built once: asking the set row by row would cost

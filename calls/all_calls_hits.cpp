@@ -168,22 +168,31 @@ struct EveryLineScan {
 };
 
 CallHit MakeHit(std::int64_t line, std::string_view prepared, std::string enclosing,
-                WordMatch match) {
-  return CallHit{line, std::string(prepared), std::move(enclosing), match == WordMatch::kOtherCase,
-                 IsDeclarationLine(prepared)};
+                std::int64_t enclosingLine, WordMatch match) {
+  return CallHit{line,          std::string(prepared),          std::move(enclosing),
+                 enclosingLine, match == WordMatch::kOtherCase, IsDeclarationLine(prepared)};
+}
+
+// A "Runtime Procedure" line as the body tests read a start line: from its
+// keyword on. Any other line as it is.
+std::string_view AsBodyLine(std::string_view prepared, const CallScanOptions& options) {
+  if (!options.RuntimeBodies || !IsRuntimeProcedureStart(prepared)) return prepared;
+  return TrimLeadingBlanks(prepared.substr(prepared.find_first_of(" \t")));
 }
 
 void TestEveryLine(std::string_view raw, std::int64_t number, std::string_view term,
-                   EveryLineScan& scan, std::string& scratch) {
+                   const CallScanOptions& options, EveryLineScan& scan, std::string& scratch) {
   const std::string_view prepared = NormaliseCallLineInto(raw, term, scratch);
-  if (scan.Body.Note(number, prepared)) return;
+  if (scan.Body.Note(number, AsBodyLine(prepared, options))) return;
   const WordMatch match = CallWordTest(prepared, term);
   if (match == WordMatch::kNone) return;
   std::string enclosing;
+  std::int64_t enclosingLine = 0;
   if (scan.Body.Inside()) {
-    enclosing = std::to_string(scan.Body.StartLine()) + " " + scan.Body.StartText();
+    enclosingLine = scan.Body.StartLine();
+    enclosing = std::to_string(enclosingLine) + " " + scan.Body.StartText();
   }
-  scan.Hits.push_back(MakeHit(number, prepared, std::move(enclosing), match));
+  scan.Hits.push_back(MakeHit(number, prepared, std::move(enclosing), enclosingLine, match));
 }
 
 // One file read: its line count, its start and end lines and its candidate
@@ -195,8 +204,8 @@ struct FileScan {
 };
 
 void ScanLines(std::string_view content, const std::vector<std::string>& terms,
-               const NameTable& names, std::vector<EveryLineScan>& everyLine, FileScan& scan,
-               std::string& scratch) {
+               const NameTable& names, const CallScanOptions& options,
+               std::vector<EveryLineScan>& everyLine, FileScan& scan, std::string& scratch) {
   scan.Lines = 0;
   scan.Landmarks.clear();
   scan.Candidates.clear();
@@ -207,13 +216,14 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
     const std::string_view trimmed = TrimLeadingBlanks(raw);
     // The comment cut never reaches into the keyword, so the plain text
     // tells start and end lines for every name but the reshaping ones.
-    if (IsProcedureStart(trimmed)) {
+    if (IsProcedureStart(trimmed) ||
+        (options.RuntimeBodies && IsRuntimeProcedureStart(trimmed))) {
       scan.Landmarks.push_back(Landmark{number, true, raw});
     } else if (IsProcedureEnd(trimmed)) {
       scan.Landmarks.push_back(Landmark{number, false, raw});
     }
     for (EveryLineScan& every : everyLine)
-      TestEveryLine(raw, number, terms[every.Term], every, scratch);
+      TestEveryLine(raw, number, terms[every.Term], options, every, scratch);
     if (!names.ByHash.empty()) FindCandidates(raw, number, terms, names, scan.Candidates);
   }
 }
@@ -224,7 +234,7 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
 std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* first,
                                        const Candidate* last,
                                        const std::vector<Landmark>& landmarks,
-                                       std::string& scratch) {
+                                       const CallScanOptions& options, std::string& scratch) {
   std::vector<CallHit> hits;
   std::int64_t previousLine = 0;
   for (const Candidate* c = first; c != last; ++c) {
@@ -237,15 +247,17 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
     const Landmark* lastAbove = above == landmarks.begin() ? nullptr : &*(above - 1);
     const std::string_view prepared = NormaliseCallLineInto(c->Text, term, scratch);
     // A start line is never a call, not even through a default value.
-    if (IsProcedureStart(prepared)) continue;
+    if (IsProcedureStart(AsBodyLine(prepared, options))) continue;
     const bool inside = !IsProcedureEnd(prepared) && lastAbove != nullptr && lastAbove->Start;
     const WordMatch match = CallWordTest(prepared, term);
     if (match == WordMatch::kNone) continue;
     std::string enclosing;
+    std::int64_t enclosingLine = 0;
     if (inside) {
-      enclosing = std::to_string(lastAbove->Line) + " " + NormaliseCallLine(lastAbove->Text, term);
+      enclosingLine = lastAbove->Line;
+      enclosing = std::to_string(enclosingLine) + " " + NormaliseCallLine(lastAbove->Text, term);
     }
-    hits.push_back(MakeHit(c->Line, prepared, std::move(enclosing), match));
+    hits.push_back(MakeHit(c->Line, prepared, std::move(enclosing), enclosingLine, match));
   }
   return hits;
 }
@@ -253,7 +265,7 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
 }  // namespace
 
 CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>& terms,
-                           ScanControl& control)
+                           ScanControl& control, CallScanOptions options)
     : hitsByTerm_(terms.size()), entriesByTerm_(terms.size()), entriesReady_(terms.size()) {
   const NameTable names = MakeNameTable(terms);
   const DistinctFiles files = FindDistinctFiles(set, entriesOfFile_);
@@ -270,7 +282,7 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
     for (std::size_t k = 0; k < everyLine.size(); ++k) {
       everyLine[k] = EveryLineScan{names.EveryLineTerms[k], {}, {}};
     }
-    ScanLines(content->View(), terms, names, everyLine, scan, scratch);
+    ScanLines(content->View(), terms, names, options, everyLine, scan, scratch);
     linesOfFile[file] = scan.Lines;
     for (EveryLineScan& every : everyLine) {
       if (!every.Hits.empty())
@@ -281,8 +293,8 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
       const std::uint32_t t = first->Term;
       const auto last = std::find_if(first, scan.Candidates.end(),
                                      [t](const Candidate& c) { return c.Term != t; });
-      std::vector<CallHit> hits =
-          ConfirmCandidates(terms[t], &*first, &*first + (last - first), scan.Landmarks, scratch);
+      std::vector<CallHit> hits = ConfirmCandidates(terms[t], &*first, &*first + (last - first),
+                                                    scan.Landmarks, options, scratch);
       if (!hits.empty()) hitsByTerm_[t].push_back(FileHits{file, std::move(hits)});
       first = last;
     }

@@ -17,6 +17,7 @@ struct CallHit {
   std::int64_t Line = 0;
   std::string Prepared;   // the line as the call test saw it
   std::string Enclosing;  // start line number, a space and the start line; empty outside
+  std::int64_t EnclosingLine = 0;  // the start line's number; 0 outside
   bool CaseDiffers = false;
   bool Declaration = false;  // a Declare line: counted, never an early call
 };
@@ -33,6 +34,12 @@ struct EntryHits {
   const std::vector<CallHit>* Hits = nullptr;
 };
 
+struct CallScanOptions {
+  // "Runtime Procedure" lines open a body too (and are never calls): the
+  // call graph counts them as definitions; "All Proc-Calls" does not.
+  bool RuntimeBodies = false;
+};
+
 // Reads every distinct Path of the set once and finds the calls of every
 // call term ("Name(") in it, exactly as a line-by-line scan of each file with
 // the call normalisation, the procedure start and end tests and the call
@@ -47,7 +54,8 @@ struct EntryHits {
 // line "Procedure (x)" reads, so they are tested on every line instead.
 class CallHitIndex {
  public:
-  CallHitIndex(const SourceSet& set, const std::vector<std::string>& terms, ScanControl& control);
+  CallHitIndex(const SourceSet& set, const std::vector<std::string>& terms, ScanControl& control,
+               CallScanOptions options = {});
 
   // Line visits of one pass over the set: the lines of every readable entry.
   std::int64_t TotalLines() const { return totalLines_; }

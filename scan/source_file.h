@@ -134,6 +134,21 @@ inline bool IsProcedureStart(std::string_view line) {
          line.compare(0, kKeyword.size(), kKeyword) == 0 &&
          detail::IsProcedureStartSuffix(line.substr(kKeyword.size()));
 }
+// "Runtime", blanks, then a procedure definition: a procedure that the
+// program also finds by name at run time. Not a line of the "Procedures"
+// page, but it opens a body all the same.
+inline bool IsRuntimeProcedureStart(std::string_view line) {
+  constexpr std::string_view kKeyword = "Runtime";
+  if (line.size() <= kKeyword.size() || line[0] != 'R' ||
+      line.compare(0, kKeyword.size(), kKeyword) != 0) {
+    return false;
+  }
+  const char blank = line[kKeyword.size()];
+  if (blank != ' ' && blank != '\t') return false;
+  std::size_t rest = kKeyword.size();
+  while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t')) ++rest;
+  return IsProcedureStart(line.substr(rest));
+}
 // "EndProcedure" at the start; what follows is not looked at.
 inline bool IsProcedureEnd(std::string_view line) {
   constexpr std::string_view kKeyword = "EndProcedure";

@@ -1,0 +1,64 @@
+#include "batch/graph_output.h"
+
+#include "batch/format.h"
+#include "core/text.h"
+
+namespace pbz {
+
+namespace {
+
+void AppendKey(std::string& s, std::string_view key) {
+  AppendJsonString(s, key);
+  s += ':';
+}
+
+void AppendTextField(std::string& s, std::string_view key, std::string_view value) {
+  AppendKey(s, key);
+  AppendJsonString(s, ToDisplay(value));
+}
+
+}  // namespace
+
+std::string CallTreeJsonl(const CallGraph& graph, const std::vector<TreeLine>& lines) {
+  std::string s;
+  for (const TreeLine& line : lines) {
+    const GraphNode& node = graph.Nodes()[line.Node];
+    const bool main = line.Node == kMainCodeNode;
+    s += "{\"depth\":" + std::to_string(line.Depth) + ',';
+    AppendTextField(s, "procedure", main ? node.ProcedureText : node.DefinitionLine);
+    s += ',';
+    AppendTextField(s, "file", node.Path);
+    s += ",\"line\":" + std::to_string(node.Line) + ",\"calls\":" + std::to_string(line.Calls) +
+         ',';
+    AppendTextField(s, "mark", TreeMarkName(line.Mark));
+    s += "}\n";
+  }
+  return s;
+}
+
+std::string CallGraphJsonl(const CallGraph& graph) {
+  std::string s;
+  for (NodeId n = 0; n < graph.Nodes().size(); ++n) {
+    const GraphNode& node = graph.Nodes()[n];
+    s += '{';
+    AppendTextField(s, "id", NodeIdText(graph, n));
+    if (n != kMainCodeNode) {
+      s += ',';
+      AppendTextField(s, "procedure", node.DefinitionLine);
+      s += ',';
+      AppendTextField(s, "file", node.Path);
+      s += ",\"line\":" + std::to_string(node.Line);
+    }
+    s += "}\n";
+  }
+  for (const GraphEdge& edge : graph.Edges()) {
+    s += '{';
+    AppendTextField(s, "from", NodeIdText(graph, edge.From));
+    s += ',';
+    AppendTextField(s, "to", NodeIdText(graph, edge.To));
+    s += ",\"calls\":" + std::to_string(edge.Calls) + "}\n";
+  }
+  return s;
+}
+
+}  // namespace pbz

@@ -1,0 +1,113 @@
+// The program's call graph: who calls whom, from the same scan that counts
+// the calls of "All Proc-Calls", so that every call it counts is an edge and
+// nothing else is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/scan_control.h"
+#include "scan/source_set.h"
+
+namespace pbz {
+
+using NodeId = std::uint32_t;
+
+// The node that stands for every call outside a procedure body.
+inline constexpr NodeId kMainCodeNode = 0;
+
+// Why a procedure is called from outside the calls the scan counts.
+enum class RootKind : std::uint8_t {
+  kNone,
+  kMainCode,      // the main code itself
+  kExported,      // ProcedureDLL / ProcedureCDLL
+  kAddressTaken,  // @Name() or @Name somewhere
+  kRuntime,       // named in a Runtime statement, or defined by Runtime Procedure
+};
+
+struct GraphNode {
+  // The definition line as the "Procedures" page shows it (indentation
+  // removed, cut before its first ";"); "Runtime Procedure ..." for a
+  // procedure defined with Runtime. Empty for the main code.
+  std::string DefinitionLine;
+  std::string ProcedureText;  // "Foo(a, b)"; "main code" for the main code
+  std::string Path;           // the Path of the set entry that holds it
+  std::size_t Entry = 0;      // the first entry, in compile order, that holds it
+  std::int64_t Line = 0;      // 0 for the main code
+  bool Exported = false;      // ProcedureDLL / ProcedureCDLL
+  bool AddressTaken = false;
+  bool RuntimeNamed = false;  // Runtime statement or Runtime Procedure
+};
+
+// One line that calls one procedure name: a call row of "All Proc-Calls"
+// (declaration rows aside), with the body it lies in.
+struct GraphCall {
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::string Text;  // the line as the call test saw it
+  bool CaseDiffers = false;
+  NodeId From = kMainCodeNode;
+  std::uint32_t Name = 0;  // index into CallGraph::Definitions()
+};
+
+struct GraphEdge {
+  NodeId From = 0;
+  NodeId To = 0;
+  std::int64_t Calls = 0;
+};
+
+class CallGraph {
+ public:
+  // Node 0 is the main code; the procedures follow in compile order.
+  const std::vector<GraphNode>& Nodes() const { return nodes_; }
+  // One per caller/callee pair, ordered by (From, To).
+  const std::vector<GraphEdge>& Edges() const { return edges_; }
+  // Every call, in set order and line order; a line calling two names
+  // gives two calls, ordered by where the names stand in it.
+  const std::vector<GraphCall>& Calls() const { return calls_; }
+  // Per procedure name, its definitions in compile order.
+  const std::vector<std::vector<NodeId>>& Definitions() const { return definitions_; }
+
+  // The edges out of and into a node.
+  std::pair<const GraphEdge*, const GraphEdge*> EdgesFrom(NodeId node) const;
+  const std::vector<std::size_t>& EdgesInto(NodeId node) const { return incoming_[node]; }
+  // The calls made in a node's body, in set and line order.
+  const std::vector<std::size_t>& CallsFrom(NodeId node) const { return callsFrom_[node]; }
+
+  // The definitions of the procedure a word names, as the search box takes
+  // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order.
+  std::vector<NodeId> NodesNamed(std::string_view word) const;
+  // The procedure defined at a file and line, when one is.
+  std::optional<NodeId> NodeAt(std::string_view path, std::int64_t line) const;
+
+  // How the procedure is a root of its own (kNone for an ordinary one).
+  RootKind RootKindOf(NodeId node) const;
+  // Calls into the node from any body (declaration lines never count).
+  std::int64_t CallCount(NodeId node) const;
+
+ private:
+  friend class CallGraphBuilder;
+  std::vector<GraphNode> nodes_;
+  std::vector<GraphEdge> edges_;
+  std::vector<GraphCall> calls_;
+  std::vector<std::vector<NodeId>> definitions_;
+  std::vector<std::string> names_;  // per definitions_ entry: the name, letters folded
+  std::vector<std::size_t> edgesFromStart_;
+  std::vector<std::vector<std::size_t>> incoming_;
+  std::vector<std::vector<std::size_t>> callsFrom_;
+};
+
+// Scans the set and builds its call graph; nothing when control stopped it.
+// Reads each file once: texts the collection kept are used, not reread.
+std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control);
+
+// The procedure text of a definition line ("Foo(a, b)"): what follows the
+// keyword and its blank, after "Runtime" when the line starts with it.
+std::string_view ProcedureTextOfDefinitionLine(std::string_view definitionLine);
+
+}  // namespace pbz

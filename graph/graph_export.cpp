@@ -1,0 +1,319 @@
+#include "graph/graph_export.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "calls/all_calls.h"
+#include "core/text.h"
+
+namespace pbz {
+
+namespace {
+
+std::string CalleeCell(const GraphNode& node) {
+  return PadLineNumber(node.Line) + " " + node.DefinitionLine;
+}
+
+// The children of a node in a tree: callers in node order, or callees in
+// the order of their first call; each with the calls on its edge.
+std::vector<std::pair<NodeId, std::int64_t>> ChildrenOf(const CallGraph& graph, NodeId node,
+                                                        TreeDirection direction) {
+  std::vector<std::pair<NodeId, std::int64_t>> children;
+  if (direction == TreeDirection::kCallers) {
+    for (const std::size_t e : graph.EdgesInto(node)) {
+      const GraphEdge& edge = graph.Edges()[e];
+      children.emplace_back(edge.From, edge.Calls);
+    }
+    std::sort(children.begin(), children.end());
+    return children;
+  }
+  const auto [first, last] = graph.EdgesFrom(node);
+  std::map<NodeId, std::int64_t> callsTo;
+  for (const GraphEdge* edge = first; edge != last; ++edge) callsTo[edge->To] = edge->Calls;
+  for (const std::size_t c : graph.CallsFrom(node)) {
+    for (const NodeId to : graph.Definitions()[graph.Calls()[c].Name]) {
+      const auto found = callsTo.find(to);
+      if (found == callsTo.end()) continue;
+      children.emplace_back(to, found->second);
+      callsTo.erase(found);
+    }
+  }
+  return children;
+}
+
+class TreeWalk {
+ public:
+  TreeWalk(const CallGraph& graph, TreeDirection direction, int maxDepth,
+           std::vector<TreeLine>& out)
+      : graph_(graph), direction_(direction), maxDepth_(maxDepth), out_(out) {}
+
+  void Walk(NodeId node, NodeId parent, std::int64_t calls, int depth) {
+    TreeLine line{depth, node, parent, calls, TreeMark::kNone};
+    const auto children = ChildrenOf(graph_, node, direction_);
+    if (onPath_.count(node) != 0) {
+      line.Mark = TreeMark::kRecursive;
+    } else if (!children.empty() && expanded_.count(node) != 0) {
+      line.Mark = TreeMark::kSeeAbove;
+    } else if (!children.empty() && depth >= maxDepth_) {
+      line.Mark = TreeMark::kCut;
+    }
+    out_.push_back(line);
+    if (line.Mark != TreeMark::kNone) return;
+    expanded_.insert(node);
+    onPath_.insert(node);
+    for (const auto& [child, edgeCalls] : children) Walk(child, node, edgeCalls, depth + 1);
+    onPath_.erase(node);
+  }
+
+ private:
+  const CallGraph& graph_;
+  TreeDirection direction_;
+  int maxDepth_;
+  std::vector<TreeLine>& out_;
+  std::set<NodeId> expanded_;
+  std::set<NodeId> onPath_;
+};
+
+// Text as a quoted Graphviz id or label: quotes and backslashes escaped,
+// line breaks as "\n".
+std::string DotQuoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : ToDisplay(text)) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n' || c == '\r') {
+      quoted += "\\n";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string ColourText(Rgb colour) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const std::uint8_t part : {colour.r, colour.g, colour.b}) {
+    text += kHex[part >> 4];
+    text += kHex[part & 0x0F];
+  }
+  return text;
+}
+
+constexpr Rgb kCentreBlue{170, 210, 255};
+
+std::string DotNode(const CallGraph& graph, NodeId node, const DotOptions& options) {
+  const GraphNode& n = graph.Nodes()[node];
+  std::string line = "  " + DotQuoted(NodeIdText(graph, node)) + " [label=";
+  if (node == kMainCodeNode) {
+    line += DotQuoted(n.ProcedureText) + ", shape=ellipse";
+  } else {
+    line += DotQuoted(n.ProcedureText + "\n" + std::string(FileNamePart(n.Path)) + ":" +
+                      std::to_string(n.Line));
+  }
+  std::string fill;
+  if (options.HasCentre && options.Centre == node) {
+    fill = ColourText(kCentreBlue);
+    line += ", penwidth=2";
+  } else if (node != kMainCodeNode && graph.CallCount(node) == 0) {
+    fill = ColourText(kNeverCalledOrange);
+  }
+  if (!fill.empty()) line += ", fillcolor=\"" + fill + "\"";
+  line += "];\n";
+  return line;
+}
+
+}  // namespace
+
+void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector<NodeId>& nodes,
+                 ResultSink& list) {
+  const Row separator;
+  bool yellow = false;
+  for (const NodeId node : nodes) {
+    const std::vector<std::size_t>& calls = graph.CallsFrom(node);
+    if (calls.empty()) continue;
+    yellow = !yellow;
+    list.AddRow(separator);
+    for (const std::size_t c : calls) {
+      const GraphCall& call = graph.Calls()[c];
+      const std::vector<NodeId>& definitions = graph.Definitions()[call.Name];
+      Row row;
+      row.Cells[kLine] = std::to_string(call.Line);
+      row.Cells[kCalls] = call.Text;
+      if (definitions.size() > 1) row.Cells[kCount] = std::to_string(definitions.size());
+      row.Cells[kFunction] = CalleeCell(graph.Nodes()[definitions.front()]);
+      row.Cells[kFile] = std::string(FileNamePart(set[call.Entry].Path));
+      row.Background = yellow ? kFileBandYellow : kFileBandCyan;
+      if (call.CaseDiffers) row.TextColour[kCalls] = kCaseDiffersRed;
+      list.AddRow(row);
+    }
+  }
+}
+
+std::vector<TreeLine> CallTree(const CallGraph& graph, const std::vector<NodeId>& roots,
+                               TreeDirection direction, int maxDepth) {
+  std::vector<TreeLine> lines;
+  for (const NodeId root : roots) TreeWalk(graph, direction, maxDepth, lines).Walk(root, root, 0, 0);
+  return lines;
+}
+
+std::string_view TreeMarkName(TreeMark mark) {
+  switch (mark) {
+    case TreeMark::kSeeAbove:
+      return "see above";
+    case TreeMark::kRecursive:
+      return "recursive";
+    case TreeMark::kCut:
+      return "cut";
+    case TreeMark::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string CallTreeText(const CallGraph& graph, const std::vector<TreeLine>& lines) {
+  std::string text;
+  for (const TreeLine& line : lines) {
+    const GraphNode& node = graph.Nodes()[line.Node];
+    text.append(static_cast<std::size_t>(line.Depth) * 2, ' ');
+    text += node.ProcedureText;
+    if (line.Node != kMainCodeNode) text += "  " + node.Path + ":" + std::to_string(node.Line);
+    if (line.Depth > 0) {
+      text += "  (" + std::to_string(line.Calls) + (line.Calls == 1 ? " call)" : " calls)");
+    }
+    switch (line.Mark) {
+      case TreeMark::kSeeAbove:
+        text += " (see above)";
+        break;
+      case TreeMark::kRecursive:
+        text += " (recursive)";
+        break;
+      case TreeMark::kCut:
+        text += " ...";
+        break;
+      case TreeMark::kNone:
+        break;
+    }
+    text += '\n';
+  }
+  return ToDisplayByLine(text);
+}
+
+std::string NodeIdText(const CallGraph& graph, NodeId node) {
+  if (node == kMainCodeNode) return "main";
+  const GraphNode& n = graph.Nodes()[node];
+  return n.Path + ":" + std::to_string(n.Line);
+}
+
+std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
+  std::vector<NodeId> nodes = options.Nodes;
+  if (nodes.empty()) {
+    for (NodeId n = 0; n < graph.Nodes().size(); ++n) nodes.push_back(n);
+  }
+  std::vector<bool> drawn(graph.Nodes().size(), false);
+  for (const NodeId n : nodes) drawn[n] = true;
+
+  std::string dot = "digraph \"calls\" {\n";
+  dot += "  graph [rankdir=LR";
+  if (!options.Note.empty()) dot += ", labelloc=b, label=" + DotQuoted(options.Note);
+  dot += "];\n";
+  dot += "  node [shape=box, style=filled, fillcolor=\"#ffffff\", fontname=\"Sans\", fontsize=10];\n";
+  dot += "  edge [fontname=\"Sans\", fontsize=9];\n";
+  if (options.Clusters) {
+    // Files in the order of their first node; the main code outside.
+    std::vector<std::string> files;
+    std::map<std::string, std::vector<NodeId>> byFile;
+    for (const NodeId n : nodes) {
+      if (n == kMainCodeNode) {
+        dot += DotNode(graph, n, options);
+        continue;
+      }
+      const std::string& path = graph.Nodes()[n].Path;
+      if (byFile.find(path) == byFile.end()) files.push_back(path);
+      byFile[path].push_back(n);
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      dot += "  subgraph \"cluster_" + std::to_string(f) + "\" {\n";
+      dot += "    label=" + DotQuoted(files[f]) + ";\n";
+      for (const NodeId n : byFile[files[f]]) dot += "  " + DotNode(graph, n, options);
+      dot += "  }\n";
+    }
+  } else {
+    for (const NodeId n : nodes) dot += DotNode(graph, n, options);
+  }
+  for (const GraphEdge& edge : graph.Edges()) {
+    if (!drawn[edge.From] || !drawn[edge.To]) continue;
+    if (options.OnlyEdges != nullptr && options.OnlyEdges->count({edge.From, edge.To}) == 0) continue;
+    dot += "  " + DotQuoted(NodeIdText(graph, edge.From)) + " -> " +
+           DotQuoted(NodeIdText(graph, edge.To)) + " [label=\"" + std::to_string(edge.Calls) +
+           "\"];\n";
+  }
+  dot += "}\n";
+  return dot;
+}
+
+std::string CallTreeDot(const CallGraph& graph, const std::vector<TreeLine>& lines,
+                        TreeDirection direction) {
+  DotOptions options;
+  std::set<NodeId> seen;
+  std::set<std::pair<NodeId, NodeId>> edges;
+  for (const TreeLine& line : lines) {
+    if (seen.insert(line.Node).second) options.Nodes.push_back(line.Node);
+    if (line.Depth == 0) continue;
+    if (direction == TreeDirection::kCallers) {
+      edges.emplace(line.Node, line.Parent);
+    } else {
+      edges.emplace(line.Parent, line.Node);
+    }
+  }
+  options.OnlyEdges = &edges;
+  return CallGraphDot(graph, options);
+}
+
+std::vector<NodeId> Neighbourhood(const CallGraph& graph, NodeId centre, int depth,
+                                  std::size_t maxNodes, bool& cut) {
+  struct Reached {
+    int Distance;
+    int Side;  // 0 centre, 1 callers, 2 callees
+    NodeId Node;
+  };
+  std::vector<Reached> reached{{0, 0, centre}};
+  std::set<NodeId> seen{centre};
+  for (const int side : {1, 2}) {
+    std::set<NodeId> visited{centre};
+    std::vector<NodeId> frontier{centre};
+    for (int d = 1; d <= depth && !frontier.empty(); ++d) {
+      std::vector<NodeId> next;
+      for (const NodeId n : frontier) {
+        if (side == 1) {
+          for (const std::size_t e : graph.EdgesInto(n)) next.push_back(graph.Edges()[e].From);
+        } else {
+          const auto [first, last] = graph.EdgesFrom(n);
+          for (const GraphEdge* e = first; e != last; ++e) next.push_back(e->To);
+        }
+      }
+      std::sort(next.begin(), next.end());
+      frontier.clear();
+      for (const NodeId n : next) {
+        if (!visited.insert(n).second) continue;
+        frontier.push_back(n);
+        // A node reached from both sides keeps its first, nearer place.
+        if (seen.insert(n).second) reached.push_back(Reached{d, side, n});
+      }
+    }
+  }
+  std::stable_sort(reached.begin(), reached.end(), [](const Reached& a, const Reached& b) {
+    return a.Distance != b.Distance ? a.Distance < b.Distance : a.Side < b.Side;
+  });
+  cut = reached.size() > maxNodes;
+  if (cut) reached.resize(maxNodes);
+  std::vector<NodeId> nodes;
+  nodes.reserve(reached.size());
+  for (const Reached& r : reached) nodes.push_back(r.Node);
+  return nodes;
+}
+
+}  // namespace pbz
