@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
+#include "graph/reachability.h"
 #include "match/term_search.h"
 #include "pbz/version.h"
 #include "scan/procedures.h"
@@ -427,6 +428,12 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
       if (request.format == std::string("jsonl")) Write(out, CallTreeJsonl(*graph, lines));
       break;
     }
+    case Listing::kUnreachable:
+      ListUnreachable(*graph, printer);
+      break;
+    case Listing::kWhy:
+      ListWhy(*graph, set, graph->NodesNamed(request.word), printer);
+      break;
     case Listing::kCallGraph:
       if (request.format == std::string("jsonl")) {
         Write(out, CallGraphJsonl(*graph));
@@ -524,6 +531,18 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     if (projectSource) err << " (the main source of project " << request.mainFile << ')';
     err << ": " << problems.front().Reason << '\n';
     return 1;
+  }
+  if (request.listing == Listing::kCheck) {
+    // Unread includes are findings of their own here.
+    CheckOptions options = request.check;
+    options.CodeClimate = request.format == std::string("codeclimate");
+    const int status = RunCheck(collection, options, out, err);
+    out.flush();
+    if (!out) {
+      err << "pbzetrolin: writing the output failed\n";
+      return 2;
+    }
+    return status;
   }
   // The listing still runs: a missing include costs only its own lines, but
   // the user must know which ones are missing.

@@ -25,15 +25,6 @@ bool ByteLess(const std::string& a, const std::string& b) {
   });
 }
 
-// The declaration of a definition line: only the leading keyword changes, so
-// "ProcedureDLL.s Foo()" gives "DeclareDLL.s Foo()" and a procedure named
-// ProcedureCount keeps its name.
-std::string DeclarationOf(const std::string& definitionLine) {
-  constexpr std::string_view kKeyword = "Procedure";
-  if (!StartsWith(definitionLine, kKeyword)) return definitionLine;
-  return "Declare" + definitionLine.substr(kKeyword.size());
-}
-
 // The procedure text of a definition line: what follows the keyword and its
 // blank, leading blanks removed. A TAB after the keyword counts like a space,
 // as it does for the procedure listing; a line without any blank is taken
@@ -52,10 +43,15 @@ class EarlyCallCheck {
   EarlyCallCheck(const CompileOrder& order, Position definition)
       : order_(order), definition_(definition) {}
 
-  void NoteCall(Position position, bool isDeclaration) {
+  void NoteCall(Position position, bool isDeclaration, std::size_t entry, std::int64_t line) {
     std::optional<Position>& earliest = isDeclaration ? earliestDeclaration_ : earliestCall_;
-    if (!earliest || order_.Before(position, *earliest)) earliest = position;
+    if (!earliest || order_.Before(position, *earliest)) {
+      earliest = position;
+      if (!isDeclaration) firstCall_ = {entry, line};
+    }
   }
+  // The entry and line of the earliest call.
+  std::pair<std::size_t, std::int64_t> FirstCall() const { return firstCall_; }
 
   bool NeedsDeclaration() const {
     if (!earliestCall_ || !order_.Before(*earliestCall_, definition_)) return false;
@@ -67,6 +63,7 @@ class EarlyCallCheck {
   Position definition_;
   std::optional<Position> earliestCall_;
   std::optional<Position> earliestDeclaration_;
+  std::pair<std::size_t, std::int64_t> firstCall_{0, 0};
 };
 
 // One block of the page: header row, a row per line that calls the procedure,
@@ -107,7 +104,7 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
       if (hit.CaseDiffers) call.TextColour[kCalls] = kCaseDiffersRed;
       list.AddRow(call);
       ++count;
-      early.NoteCall(order.At(entry.Entry, hit.Line), hit.Declaration);
+      early.NoteCall(order.At(entry.Entry, hit.Line), hit.Declaration, entry.Entry, hit.Line);
       if (control.AbortCheck()) return false;
       linesDone = visit;
     }
@@ -119,7 +116,9 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   if (count == 0) header.Background = kNeverCalledOrange;
   if (early.NeedsDeclaration()) {
     header.CellBackground[kLine] = kCalledBeforeRed;
-    declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName});
+    const auto [callEntry, callLine] = early.FirstCall();
+    declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName,
+                                    procedure.Source, procedure.LineNumber, callEntry, callLine});
   }
   list.UpdateRow(headerRow, header);
   return true;
@@ -160,6 +159,15 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Re
   }
 
   control.ScanEnded();
+}
+
+// The declaration of a definition line: only the leading keyword changes, so
+// "ProcedureDLL.s Foo()" gives "DeclareDLL.s Foo()" and a procedure named
+// ProcedureCount keeps its name.
+std::string DeclarationOf(const std::string& definitionLine) {
+  constexpr std::string_view kKeyword = "Procedure";
+  if (!StartsWith(definitionLine, kKeyword)) return definitionLine;
+  return "Declare" + definitionLine.substr(kKeyword.size());
 }
 
 std::string CopyDeclareBlock(DeclareList& declares) {

@@ -1,6 +1,8 @@
 // All procedure calls with their counts, and the declaration block.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,12 @@ namespace pbz {
 struct DeclareEntry {
   std::string DefinitionLine;
   std::string FileName;
+  // Where the definition and its first call stand (set entry and line);
+  // zero for the file headings of a copied block.
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::size_t FirstCallEntry = 0;
+  std::int64_t FirstCallLine = 0;
 };
 using DeclareList = std::vector<DeclareEntry>;
 
@@ -29,6 +37,10 @@ inline constexpr Rgb kCalledBeforeRed{220, 0, 0};
 // leaves the rows so far.
 void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, ResultSink& list,
                            ScanControl& control, DeclareList& declares);
+
+// The declaration of a definition line: "Procedure" at its start becomes
+// "Declare" ("ProcedureDLL.s Foo()" gives "DeclareDLL.s Foo()").
+std::string DeclarationOf(const std::string& definitionLine);
 
 // Sorts declares by file, inserts the file header entries and returns the
 // block text; empty (and declares unchanged) when the list is empty.

@@ -459,6 +459,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     } else if (round.Cycles[k]) {
       record.NotRead = kCycleReason;
     }
+    record.Entry = result.Set.size();
     result.Includes.push_back(std::move(record));
     newIndex[k] = result.Set.size();
     files.push_back(&file);

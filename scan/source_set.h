@@ -61,6 +61,8 @@ struct IncludeRecord {
   std::string NotRead;
   // The file could not be read (not a cycle, not a repeated XIncludeFile).
   bool Missing = false;
+  // The set entry the statement made; kNoParent for a dropped one.
+  std::size_t Entry = kNoParent;
 };
 
 struct SourceCollection {

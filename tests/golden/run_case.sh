@@ -6,6 +6,8 @@
 # (empty when absent; $CASE in it stands for the scratch folder) and the
 # exit status with `status` (0 when absent).
 # Optional `env`: KEY=VALUE lines, $CASE standing for the scratch folder.
+# setup.sh finds the case's own folder in $CASE_SOURCE (to copy shared files
+# such as the bundled example program).
 set -u
 prog=$1
 case_dir=$2
@@ -14,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 cp -a "$case_dir/." "$work/"
 cd "$work" || exit 1
 export CASE="$work"
+CASE_SOURCE=$(cd "$case_dir" && pwd)
+export CASE_SOURCE
 if [ -f setup.sh ]; then bash setup.sh || { echo "setup failed"; exit 1; }; fi
 envs=()
 if [ -f env ]; then

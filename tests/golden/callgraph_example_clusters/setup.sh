@@ -1,0 +1,3 @@
+#!/bin/bash
+# The bundled example program.
+cp -r "$CASE_SOURCE/../../../examples/." .

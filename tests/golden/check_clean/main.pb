@@ -1,0 +1,11 @@
+; Every procedure is reached and declared before its first call.
+Declare Later()
+
+Procedure First()
+  Later()
+EndProcedure
+
+Procedure Later()
+EndProcedure
+
+First()

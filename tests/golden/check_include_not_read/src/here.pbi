@@ -1,0 +1,3 @@
+Procedure Here()
+EndProcedure
+Here()

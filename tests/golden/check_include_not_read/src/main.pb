@@ -1,0 +1,3 @@
+XIncludeFile ".//here.pbi"
+IncludePath "lib/"
+IncludeFile "gone.pbi"
