@@ -9,9 +9,9 @@
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
-#include "pages/guarded_call.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"
+#include "pages/guarded_call.h"
 #include "pages/page_actions.h"
 #include "scan/project_file.h"
 #include "scan/source_files.h"
@@ -413,7 +413,7 @@ void MainWindow::RowDoubleClickAction() {
   // The files page lists include statements, not procedures: nothing to follow.
   const ResultPage* page = pages_->CurrentPage();
   if (page && IsSourceFilesPage(*page)) return;
-  RunListing([this] { ShowProcedureCalls("", state_.Sources, *pages_, *this); });
+  RunListing([this] { FollowSelectedRow(state_.Sources, *pages_, *this); });
 }
 
 void MainWindow::AboutAction() {

@@ -3,13 +3,16 @@
 // runs the same listings straight into a printer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
+#include "graph/call_graph.h"
 #include "pages/page_host.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
@@ -33,6 +36,47 @@ void ShowTermSearch(const std::string& term, const SourceSet& set, PageHost& pag
 void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
                            const std::function<void(const std::string&)>& setClipboard);
+
+// The procedure the current page's selected row names or lies in, as the
+// double click takes it from the "Line" and "(in) Function" cells; on a
+// row whose "(in) Function" cell is empty and whose "Calls" cell starts with
+// a definition (a header row of "All Procedure-Calls..."), that definition.
+// Nothing on the "Source files" page, on a separator row or without a
+// selected row.
+std::optional<std::string> SelectedRowProcedure(PageHost& pages);
+
+// The callees lookup, opened as the calls lookup opens its page: the
+// procedure that word names (or, for an empty word, SelectedRowProcedure)
+// gets a new "Callees: " page listing the calls made in its bodies. Returns
+// the rows listed; 0 when the scan was stopped (the page stays, empty, and
+// Stop stays enabled, as on a stopped calls page) or no procedure was named
+// (then no page opens).
+std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
+                                  ScanControl& control);
+
+// The double click on a row: on a "Callees: " page it walks down to the
+// callees of the row's callee, on every other page up to the calls of the
+// row's procedure; the "Source files" page lists no procedures.
+void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control);
+
+// The callers of the selected row's procedure, three levels up, as indented
+// text; nothing when no procedure is selected, the scan was stopped or the
+// graph holds no definition of it.
+std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost& pages,
+                                                  ScanControl& control);
+
+// What the call graph window draws around a procedure: its neighbourhood
+// within two calls either way, at most maxNodes procedures, as Graphviz
+// text with the centre highlighted and, when some were left out, a note
+// saying how many were shown.
+struct NeighbourhoodPicture {
+  std::string Dot;
+  std::vector<NodeId> Nodes;  // drawn, nearest first
+  std::size_t Total = 0;      // procedures within two calls, drawn or not
+};
+inline constexpr std::size_t kPictureNodes = 200;
+NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
+                                       std::size_t maxNodes = kPictureNodes);
 
 // The title of the page that ShowSourceFiles opens.
 inline constexpr const char* kSourceFilesTitle = "Source files";

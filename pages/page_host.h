@@ -11,12 +11,24 @@ namespace pbz {
 
 // "Procedures..." for an empty kind, "Proc: Foo(a)..." for a calls page.
 std::string PageHeaderText(const std::string& kind, const std::string& title);
-// The page selector's entry: the whole title for a "Terms: " page, else the
+// The page selector's entry: the whole title for a "Terms: " page; the kind
+// and the title up to its first "(" followed by "(" for a "Callees: " page,
+// so that it differs from the calls page of the same procedure; else the
 // title up to its first "(" followed by "(".
 std::string PageSelectorEntry(const std::string& kind, const std::string& title);
 
 inline constexpr const char* kKindProc = "Proc: ";
 inline constexpr const char* kKindTerms = "Terms: ";
+inline constexpr const char* kKindCallees = "Callees: ";
+
+// What the model knows of a page. A page type of the drawing side derives
+// from it and adds its list and anything it draws with.
+struct PageState {
+  std::string Kind;        // "", "Proc: ", "Terms: " or "Callees: "
+  std::string Title;       // what the page lists (the procedure text, the term, ...)
+  std::string HeaderText;  // the text above the list, 8-bit
+  bool Visible = false;
+};
 
 class PageHost {
  public:
@@ -34,6 +46,10 @@ class PageHost {
   // "Line" cell, a space and "(in) Function" cell of the current page's
   // selected row; empty when no row is selected.
   virtual std::string SelectedRowText() = 0;
+  // The current page's selected row; null when no row is selected.
+  virtual const Row* SelectedRowCells() = 0;
+  // The current page's kind and title; null when there is no page.
+  virtual const PageState* CurrentState() = 0;
   virtual void HideCurrentPage() = 0;
   virtual void ShowCurrentPage() = 0;
 };

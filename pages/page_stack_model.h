@@ -15,15 +15,6 @@
 
 namespace pbz {
 
-// What the model knows of a page. A page type of the drawing side derives
-// from it and adds its list and anything it draws with.
-struct PageState {
-  std::string Kind;        // "", "Proc: " or "Terms: "
-  std::string Title;       // what the page lists (the procedure text, the term, ...)
-  std::string HeaderText;  // the text above the list, 8-bit
-  bool Visible = false;
-};
-
 // PageT derives from PageState; the derived class draws through the hooks
 // below, which the model calls after each change of its state.
 template <typename PageT>
@@ -69,6 +60,12 @@ class PageStackModel : public PageHost {
     const Row* row = SelectedRow(*pages_[*current_]);
     return row ? row->Cells[kLine] + " " + row->Cells[kFunction] : std::string();
   }
+
+  const Row* SelectedRowCells() override {
+    return current_ ? SelectedRow(*pages_[*current_]) : nullptr;
+  }
+
+  const PageState* CurrentState() override { return CurrentPage(); }
 
   void HideCurrentPage() override { SetVisible(current_, false); }
   void ShowCurrentPage() override { SetVisible(current_, true); }
