@@ -38,10 +38,12 @@ std::string CallTreeJsonl(const CallGraph& graph, const std::vector<TreeLine>& l
 
 std::string CallGraphJsonl(const CallGraph& graph) {
   std::string s;
+  // Each id is written as JSON once, then copied into every edge.
+  std::vector<std::string> ids(graph.Nodes().size());
   for (NodeId n = 0; n < graph.Nodes().size(); ++n) {
+    AppendJsonString(ids[n], ToDisplay(NodeIdText(graph, n)));
     const GraphNode& node = graph.Nodes()[n];
-    s += '{';
-    AppendTextField(s, "id", NodeIdText(graph, n));
+    s += "{\"id\":" + ids[n];
     if (n != kMainCodeNode) {
       s += ',';
       AppendTextField(s, "procedure", node.DefinitionLine);
@@ -52,11 +54,13 @@ std::string CallGraphJsonl(const CallGraph& graph) {
     s += "}\n";
   }
   for (const GraphEdge& edge : graph.Edges()) {
-    s += '{';
-    AppendTextField(s, "from", NodeIdText(graph, edge.From));
-    s += ',';
-    AppendTextField(s, "to", NodeIdText(graph, edge.To));
-    s += ",\"calls\":" + std::to_string(edge.Calls) + "}\n";
+    s += "{\"from\":";
+    s += ids[edge.From];
+    s += ",\"to\":";
+    s += ids[edge.To];
+    s += ",\"calls\":";
+    s += std::to_string(edge.Calls);
+    s += "}\n";
   }
   return s;
 }

@@ -283,43 +283,46 @@ class CallGraphBuilder {
     // The index answers no stop question while it reads; a Stop pressed
     // meanwhile is heard here.
     if (control_.AbortCheck()) return false;
+    // Sorted as small keys; the texts are copied once, in their final place.
     struct Placed {
+      std::size_t Entry;
+      std::int64_t Line;
       std::size_t Position;
-      GraphCall Call;
+      std::uint32_t Name;
+      NodeId From;
+      const CallHit* Hit;
+      bool operator<(const Placed& o) const {
+        if (Entry != o.Entry) return Entry < o.Entry;
+        if (Line != o.Line) return Line < o.Line;
+        if (Position != o.Position) return Position < o.Position;
+        return Name < o.Name;
+      }
     };
     std::vector<Placed> placed;
+    std::vector<std::uint32_t> withHits;
     for (std::uint32_t t = 0; t < terms_.size(); ++t) {
       const std::string_view name = std::string_view(terms_[t]).substr(0, terms_[t].size() - 1);
       for (const EntryHits& entry : hits.EntriesWithHits(t)) {
         const std::string& path = set_[entry.Entry].Path;
         for (const CallHit& hit : *entry.Hits) {
           if (hit.Declaration) continue;
-          GraphCall call;
-          call.Entry = entry.Entry;
-          call.Line = hit.Line;
-          call.Text = hit.Prepared;
-          call.CaseDiffers = hit.CaseDiffers;
-          call.Name = t;
+          NodeId from = kMainCodeNode;
           if (hit.EnclosingLine > 0) {
             const auto found = nodeAt_.find(std::make_pair(path, hit.EnclosingLine));
-            if (found != nodeAt_.end()) call.From = found->second;
+            if (found != nodeAt_.end()) from = found->second;
           }
-          placed.push_back(Placed{FindIgnoreCase(hit.Prepared, name, 0), std::move(call)});
+          placed.push_back(Placed{entry.Entry, hit.Line, FindIgnoreCase(hit.Prepared, name, 0), t,
+                                  from, &hit});
         }
       }
-      hits.Release(t);
     }
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-      if (a.Call.Entry != b.Call.Entry) return a.Call.Entry < b.Call.Entry;
-      if (a.Call.Line != b.Call.Line) return a.Call.Line < b.Call.Line;
-      if (a.Position != b.Position) return a.Position < b.Position;
-      return a.Call.Name < b.Call.Name;
-    });
+    std::sort(placed.begin(), placed.end());
     graph_.calls_.reserve(placed.size());
     graph_.callsFrom_.resize(graph_.nodes_.size());
-    for (Placed& p : placed) {
-      graph_.callsFrom_[p.Call.From].push_back(graph_.calls_.size());
-      graph_.calls_.push_back(std::move(p.Call));
+    for (const Placed& p : placed) {
+      graph_.callsFrom_[p.From].push_back(graph_.calls_.size());
+      graph_.calls_.push_back(
+          GraphCall{p.Entry, p.Line, p.Hit->Prepared, p.Hit->CaseDiffers, p.From, p.Name});
     }
     return true;
   }

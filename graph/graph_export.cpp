@@ -244,12 +244,21 @@ std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
   } else {
     for (const NodeId n : nodes) dot += DotNode(graph, n, options);
   }
+  // Each drawn node's id is quoted once, then copied into its edges.
+  std::vector<std::string> ids(graph.Nodes().size());
+  for (const NodeId n : nodes) ids[n] = DotQuoted(NodeIdText(graph, n));
   for (const GraphEdge& edge : graph.Edges()) {
     if (!drawn[edge.From] || !drawn[edge.To]) continue;
-    if (options.OnlyEdges != nullptr && options.OnlyEdges->count({edge.From, edge.To}) == 0) continue;
-    dot += "  " + DotQuoted(NodeIdText(graph, edge.From)) + " -> " +
-           DotQuoted(NodeIdText(graph, edge.To)) + " [label=\"" + std::to_string(edge.Calls) +
-           "\"];\n";
+    if (options.OnlyEdges != nullptr && options.OnlyEdges->count({edge.From, edge.To}) == 0) {
+      continue;
+    }
+    dot += "  ";
+    dot += ids[edge.From];
+    dot += " -> ";
+    dot += ids[edge.To];
+    dot += " [label=\"";
+    dot += std::to_string(edge.Calls);
+    dot += "\"];\n";
   }
   dot += "}\n";
   return dot;
