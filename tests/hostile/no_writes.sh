@@ -29,11 +29,23 @@ check() {  # check LOG WHAT
   fi
 }
 
-for listing in "procedures" "calls FillContactList" "terms Contacts" "all-calls" "declares"; do
+for listing in "procedures" "calls FillContactList" "terms Contacts" "all-calls" "declares" \
+               "files" "callees Main" "call-tree FormatPhone" "call-graph" "unreachable" \
+               "why FormatPhone"; do
   # shellcheck disable=SC2086
   strace -f -qq -e trace=%file -o "$work/log" "$prog" --list $listing "$main" > /dev/null 2>&1
   check "$work/log" "batch $listing"
 done
+# The check writes nothing either, unless asked to write a baseline; then
+# it writes that one file and nothing else.
+strace -f -qq -e trace=%file -o "$work/log" "$prog" --check --format codeclimate "$main" \
+  > /dev/null 2>&1
+check "$work/log" "batch --check"
+strace -f -qq -e trace=%file -o "$work/log" "$prog" --check --write-baseline "$work/accepted.txt" \
+  "$main" > /dev/null 2>&1
+grep -v -F "$work/accepted.txt" "$work/log" > "$work/log.others"
+check "$work/log.others" "batch --check --write-baseline (besides the baseline itself)"
+[ -s "$work/accepted.txt" ] || { echo "FAILED: --write-baseline wrote no findings"; fail=1; }
 
 # The window's listings run in the benchmark program built beside PROGRAM: the
 # same start-up and window code, but it quits by itself after its listing.
