@@ -380,18 +380,6 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
   return Parsed{std::move(request), 0};
 }
 
-// Rows nobody sees: the procedure listing run only for its index.
-class DiscardRows : public ResultSink {
- public:
-  void AddRow(const Row&) override { ++count_; }
-  void AppendRow(const Row&) override { ++count_; }
-  void UpdateRow(std::size_t, const Row&) override {}
-  std::size_t RowCount() const override { return count_; }
-
- private:
-  std::size_t count_ = 0;
-};
-
 // The procedure index that all-calls needs, then all-calls itself. Both
 // read the texts the collection kept: the procedure listing takes them from
 // a copy of the set, so that they are still there for all-calls.

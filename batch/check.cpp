@@ -33,17 +33,6 @@ struct Finding {
   std::string Printed() const { return Path + ":" + std::to_string(Line) + ": " + Text; }
 };
 
-class DiscardRows : public ResultSink {
- public:
-  void AddRow(const Row&) override { ++count_; }
-  void AppendRow(const Row&) override { ++count_; }
-  void UpdateRow(std::size_t, const Row&) override {}
-  std::size_t RowCount() const override { return count_; }
-
- private:
-  std::size_t count_ = 0;
-};
-
 std::string CurrentFolder() {
   std::string folder(4096, '\0');
   if (getcwd(folder.data(), folder.size()) == nullptr) return {};

@@ -80,4 +80,17 @@ class MemoryList : public ResultSink {
   std::optional<std::size_t> selected_;
 };
 
+// Rows nobody sees: a listing run only for what it fills besides its rows
+// (the procedure index, the declaration list).
+class DiscardRows : public ResultSink {
+ public:
+  void AddRow(const Row&) override { ++count_; }
+  void AppendRow(const Row&) override { ++count_; }
+  void UpdateRow(std::size_t, const Row&) override {}
+  std::size_t RowCount() const override { return count_; }
+
+ private:
+  std::size_t count_ = 0;
+};
+
 }  // namespace pbz

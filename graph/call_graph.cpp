@@ -78,17 +78,6 @@ class QuietControl : public ScanControl {
   bool stopped_ = false;
 };
 
-class DiscardRows : public ResultSink {
- public:
-  void AddRow(const Row&) override { ++count_; }
-  void AppendRow(const Row&) override { ++count_; }
-  void UpdateRow(std::size_t, const Row&) override {}
-  std::size_t RowCount() const override { return count_; }
-
- private:
-  std::size_t count_ = 0;
-};
-
 // A copy of the set whose entries all hold their texts: the building steps
 // each walk the texts, and every file is still read only once.
 SourceSet WithTexts(const SourceSet& set, ScanControl& control) {
