@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/row.h"
 #include "core/scan_control.h"
@@ -84,13 +85,21 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
   BodyTracker body;
   const Row separator;
   Row row;
-  EntryTexts texts(set);
+  // The candidate lines are found ahead on the readers.
+  std::optional<EntryTexts> scanning;
+  if (onlyLinesWith) {
+    scanning.emplace(set, Needles::ProcedureLinesAnd(*onlyLinesWith));
+  } else {
+    scanning.emplace(set);
+  }
+  EntryTexts& texts = *scanning;
   for (std::size_t k = 0; k < set.size(); ++k) {
     const SourceFileEntry& entry = set[k];
     yellow = !yellow;
     body.Reset();
     std::int64_t rowsInFile = 0;
-    const SharedText content = texts.Take(k);
+    ScannedText scanned = onlyLinesWith ? texts.TakeScanned(k) : ScannedText{texts.Take(k), {}};
+    const SharedText& content = scanned.Text;
     if (!content) {
       yellow = !yellow;
       continue;
@@ -115,7 +124,7 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
       ++rowsInFile;
     };
     if (onlyLinesWith) {
-      LineFinder lines(content->View(), *onlyLinesWith);
+      LineFinder lines(content->View(), std::move(scanned.Lines));
       std::int64_t number = 0;
       std::int64_t skipped = 0;
       std::string_view raw;

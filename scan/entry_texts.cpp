@@ -12,9 +12,15 @@ unsigned DefaultReadAheadWorkers() {
 }
 
 EntryTexts::EntryTexts(const SourceSet& set, unsigned workers)
-    : set_(set), jobOfEntry_(set.size(), 0) {
+    : EntryTexts(set, std::nullopt, workers) {}
+
+EntryTexts::EntryTexts(const SourceSet& set, const Needles& needles, unsigned workers)
+    : EntryTexts(set, std::optional<Needles>(needles), workers) {}
+
+EntryTexts::EntryTexts(const SourceSet& set, std::optional<Needles> needles, unsigned workers)
+    : set_(set), needles_(needles), jobOfEntry_(set.size(), 0) {
   std::unordered_map<std::string_view, std::size_t> jobOfPath;
-  std::size_t toRead = 0;
+  std::size_t toDo = 0;
   for (std::size_t k = 0; k < set.size(); ++k) {
     const auto found = jobOfPath.emplace(set[k].Path, jobs_.size());
     if (found.second) {
@@ -26,12 +32,13 @@ EntryTexts::EntryTexts(const SourceSet& set, unsigned workers)
     job.LastEntry = k;
     if (set[k].Text) {
       job.Text = std::move(set[k].Text);
-      job.Done = true;
+      // A kept text still has its lines to find.
+      job.Done = !needles_;
     }
-    if (found.second && !job.Done) ++toRead;
+    if (found.second && !job.Done) ++toDo;
   }
-  // Threads only pay when there is more than one file to read.
-  if (toRead < 2) workers = 0;
+  // Threads only pay when there is more than one file to read or scan.
+  if (toDo < 2) workers = 0;
   StartWorkers(workers_, workers, [this] { Work(); });
 }
 
@@ -44,48 +51,95 @@ EntryTexts::~EntryTexts() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+void EntryTexts::Fill(Job& job) {
+  if (!job.Text) job.Text = ReadFileText(*job.Path, nullptr, nullptr, &arena_);
+  if (job.Text && needles_) job.Lines = FindCandidateLines(job.Text->View(), *needles_);
+}
+
+std::size_t EntryTexts::FirstOpenJob() {
+  while (nextJob_ < jobs_.size() && jobs_[nextJob_].Done) ++nextJob_;
+  return nextJob_;
+}
+
+std::optional<std::size_t> EntryTexts::TakeNextJob() {
+  if (FirstOpenJob() >= jobs_.size() || nextJob_ >= wanted_ + kReadAhead) return std::nullopt;
+  return nextJob_++;
+}
+
+bool EntryTexts::HasRoomToWake() {
+  return FirstOpenJob() < jobs_.size() && nextJob_ < wanted_ + kReadAhead / 2;
+}
+
+void EntryTexts::FillTaken(std::size_t j, std::unique_lock<std::mutex>& lock) {
+  Job& job = jobs_[j];
+  lock.unlock();
+  Fill(job);
+  lock.lock();
+  job.Done = true;
+  changed_.notify_all();
+}
+
 void EntryTexts::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] {
-      while (nextJob_ < jobs_.size() && jobs_[nextJob_].Done) ++nextJob_;
-      return stopping_ || (nextJob_ < jobs_.size() && nextJob_ < wanted_ + kReadAhead);
-    });
     if (stopping_) return;
-    Job& job = jobs_[nextJob_++];
-    const std::string& path = *job.Path;
-    lock.unlock();
-    SharedText text = ReadFileText(path, nullptr, nullptr, &arena_);
-    lock.lock();
-    job.Text = std::move(text);
-    job.Done = true;
-    changed_.notify_all();
+    if (const std::optional<std::size_t> j = TakeNextJob()) {
+      FillTaken(*j, lock);
+      continue;
+    }
+    // Ahead by the whole bound, or nothing left.
+    changed_.wait(lock, [this] { return stopping_ || HasRoomToWake(); });
   }
+}
+
+EntryTexts::Job& EntryTexts::WaitFor(std::size_t k, std::unique_lock<std::mutex>& lock) {
+  const std::size_t j = jobOfEntry_[k];
+  Job& job = jobs_[j];
+  if (j > wanted_) {
+    wanted_ = j;
+    if (HasRoomToWake()) changed_.notify_all();
+  }
+  while (!job.Done) {
+    if (j >= nextJob_) {
+      // Nobody has started it: do it here, with the lock let go meanwhile.
+      nextJob_ = j + 1;
+      FillTaken(j, lock);
+    } else if (const std::optional<std::size_t> other = TakeNextJob()) {
+      // A worker is on it: do a later one meanwhile.
+      FillTaken(*other, lock);
+    } else {
+      changed_.wait(lock);
+    }
+  }
+  return job;
 }
 
 SharedText EntryTexts::Take(std::size_t k, bool lastUse) {
   if (k >= set_.size()) return nullptr;
-  const std::size_t j = jobOfEntry_[k];
-  Job& job = jobs_[j];
   std::unique_lock<std::mutex> lock(mutex_);
-  if (j >= wanted_) {
-    wanted_ = j;
-    changed_.notify_all();
-  }
-  if (!job.Done && (workers_.empty() || j >= nextJob_)) {
-    // Nobody reads it: read it here, with the lock let go meanwhile.
-    if (j >= nextJob_) nextJob_ = j + 1;
-    lock.unlock();
-    SharedText text = ReadFileText(*job.Path, nullptr, nullptr, &arena_);
-    lock.lock();
-    job.Text = std::move(text);
-    job.Done = true;
-  } else {
-    changed_.wait(lock, [&job] { return job.Done; });
-  }
+  Job& job = WaitFor(k, lock);
   SharedText text = job.Text;
-  if (lastUse || job.LastEntry <= k) job.Text = nullptr;
+  if (lastUse || job.LastEntry <= k) {
+    job.Text = nullptr;
+    job.Lines = CandidateLines();
+  }
   return text;
+}
+
+ScannedText EntryTexts::TakeScanned(std::size_t k) {
+  if (k >= set_.size()) return ScannedText();
+  std::unique_lock<std::mutex> lock(mutex_);
+  Job& job = WaitFor(k, lock);
+  ScannedText scanned;
+  scanned.Text = job.Text;
+  if (job.LastEntry <= k) {
+    scanned.Lines = std::move(job.Lines);
+    job.Text = nullptr;
+    job.Lines = CandidateLines();
+  } else {
+    scanned.Lines = job.Lines;
+  }
+  return scanned;
 }
 
 }  // namespace pbz

@@ -4,9 +4,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
-#include "match/word_tests.h"
+#include "core/text.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -65,53 +68,220 @@ std::string_view LineAround(std::string_view text, std::size_t floor, std::size_
   return text.substr(start, end - start);
 }
 
-LineFinder::LineFinder(std::string_view text, std::string_view name)
-    : LineFinder(text, {Needle{kKeyword, false}, Needle{name, true}}) {}
-
-LineFinder::LineFinder(std::string_view text, std::initializer_list<Needle> needles) : text_(text) {
+Needles::Needles(std::initializer_list<Needle> needles) {
   for (const Needle& needle : needles) {
-    if (!needle.Text.empty() && searchCount_ < std::size(searches_)) {
-      searches_[searchCount_++].What = needle;
-    }
+    if (!needle.Text.empty() && count_ < std::size(needles_)) needles_[count_++] = needle;
   }
-  pos_ = FirstLineStart(text_);
 }
 
-std::size_t LineFinder::NextCandidate() {
-  std::size_t first = kNone;
-  for (std::size_t k = 0; k < searchCount_; ++k) {
-    Search& search = searches_[k];
-    if (!search.Searched || (search.At != kNone && search.At < pos_)) {
-      search.At = search.What.FoldCase ? FindIgnoreCase(text_, search.What.Text, pos_)
-                                       : text_.find(search.What.Text, pos_);
-      search.Searched = true;
-    }
-    if (search.At < first) first = search.At;
-  }
-  return first;
+Needles Needles::ProcedureLinesAnd(std::string_view name) {
+  return Needles{Needle{kKeyword, false}, Needle{name, true}};
 }
+
+namespace {
+
+// A needle as the scan tests it. Its first, second and last bytes are
+// tested for many positions at once: OR-ed with Bits (0x20 for a letter
+// whose case does not matter, which makes both cases of it one) they must
+// equal Folded. Two bytes alone let through too many positions of a name
+// whose first and last letters are common.
+struct Probe {
+  std::string_view Text;
+  bool FoldCase = false;
+  std::size_t Last = 0;  // offset of the last byte
+  char FirstBits = 0, FirstFolded = 0;
+  char SecondBits = 0, SecondFolded = 0;
+  char LastBits = 0, LastFolded = 0;
+};
+
+void FoldedForm(char c, bool fold, char& bits, char& folded) {
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  bits = fold && letter ? 0x20 : 0;
+  folded = static_cast<char>(c | bits);
+}
+
+bool HoldsAt(const char* p, const Probe& probe) {
+  const std::size_t n = probe.Text.size();
+  if (!probe.FoldCase) return std::memcmp(p, probe.Text.data(), n) == 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (FoldAscii(p[k]) != FoldAscii(probe.Text[k])) return false;
+  }
+  return true;
+}
+
+// What the scan of one text carries besides its loop: touched only where a
+// needle may start, so that the loop itself keeps to registers.
+struct ScanState {
+  const char* P;
+  std::size_t N;
+  std::size_t Floor;
+  const Probe* Probes;
+  std::size_t Count;
+  CandidateLines* Out;
+  std::size_t ListedEnd = 0;  // the end of the last line listed
+
+  // Whether a needle starts at position at, on a line not listed yet.
+  bool HoldsNeedle(std::size_t at) const {
+    if (at < ListedEnd) return false;
+    for (std::size_t k = 0; k < Count; ++k) {
+      const Probe& probe = Probes[k];
+      if (N - at >= probe.Text.size() && HoldsAt(P + at, probe)) return true;
+    }
+    return false;
+  }
+  void List(std::size_t at, std::int64_t number) {
+    std::size_t start = at;
+    while (start > Floor && !IsLineEnd(P[start - 1])) --start;
+    Out->Lines.push_back(CandidateLine{number, start});
+    ListedEnd = detail::FindLineEnd(P, at, N);
+  }
+};
+
+#if defined(__SSE2__)
+std::int64_t SumLanes(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+
+// The positions of mask in the sixteen bytes from i that a needle starts at;
+// ends marks the line ends among them, line is the number of the line at i.
+__attribute__((noinline)) void NoteHits(ScanState& state, std::size_t i, unsigned mask,
+                                        unsigned ends, std::int64_t line) {
+  while (mask != 0) {
+    const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
+    mask &= mask - 1;
+    if (state.HoldsNeedle(i + bit)) {
+      state.List(i + bit, line + __builtin_popcount(ends & ((1u << bit) - 1)));
+    }
+  }
+}
+#endif
+
+template <std::size_t Count>
+void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  const std::size_t floor = FirstLineStart(text);
+  ScanState state{p, n, floor, probes, Count, &out};
+  std::int64_t line = 1;  // the number of the line that holds position i
+  std::size_t i = floor;
+#if defined(__SSE2__)
+  // Sixteen positions at a time: a position is looked at when the first and
+  // last bytes of a needle are where they would be, which few are. Line ends
+  // are summed in byte lanes, at most 255 rounds before the lanes are added
+  // up.
+  std::size_t reach = 1;  // the farthest byte a position needs
+  for (std::size_t k = 0; k < Count; ++k) reach = probes[k].Last > reach ? probes[k].Last : reach;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i firstBits[Count > 0 ? Count : 1];
+  __m128i firstFolded[Count > 0 ? Count : 1];
+  __m128i secondBits[Count > 0 ? Count : 1];
+  __m128i secondFolded[Count > 0 ? Count : 1];
+  __m128i lastBits[Count > 0 ? Count : 1];
+  __m128i lastFolded[Count > 0 ? Count : 1];
+  for (std::size_t k = 0; k < Count; ++k) {
+    firstBits[k] = _mm_set1_epi8(probes[k].FirstBits);
+    firstFolded[k] = _mm_set1_epi8(probes[k].FirstFolded);
+    secondBits[k] = _mm_set1_epi8(probes[k].SecondBits);
+    secondFolded[k] = _mm_set1_epi8(probes[k].SecondFolded);
+    lastBits[k] = _mm_set1_epi8(probes[k].LastBits);
+    lastFolded[k] = _mm_set1_epi8(probes[k].LastFolded);
+  }
+  while (i + reach + 16 <= n) {
+    const std::size_t stop = std::min(n - reach - 16, i + 254 * 16);
+    __m128i lanes = zero;
+    for (; i <= stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      // An LF, a NUL, or a CR that no LF follows (CR LF is one line end).
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+      __m128i hits = zero;
+      for (std::size_t k = 0; k < Count; ++k) {
+        const __m128i at =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + probes[k].Last));
+        const __m128i both =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, firstBits[k]), firstFolded[k]),
+                          _mm_cmpeq_epi8(_mm_or_si128(next, secondBits[k]), secondFolded[k]));
+        hits = _mm_or_si128(hits, _mm_and_si128(both, _mm_cmpeq_epi8(_mm_or_si128(at, lastBits[k]),
+                                                                     lastFolded[k])));
+      }
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (__builtin_expect(mask != 0, 0)) {
+        // The lanes are added up first: none of the loop's sums then lives
+        // across the call, which would keep them in memory all along.
+        line += SumLanes(lanes);
+        lanes = zero;
+        NoteHits(state, i, mask, static_cast<unsigned>(_mm_movemask_epi8(ends)), line);
+      }
+      lanes = _mm_sub_epi8(lanes, ends);
+    }
+    line += SumLanes(lanes);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (Count > 0 && state.HoldsNeedle(i)) state.List(i, line);
+    const char c = p[i];
+    if (c == '\n' || c == '\0' || (c == '\r' && (i + 1 == n || p[i + 1] != '\n'))) ++line;
+  }
+  // The last line may lack its line end.
+  out.LineCount = line - 1 + (n > floor && !IsLineEnd(p[n - 1]) ? 1 : 0);
+}
+
+}  // namespace
+
+CandidateLines FindCandidateLines(std::string_view text, const Needles& needles) {
+  Probe probes[4];
+  const std::size_t count = needles.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    Probe& probe = probes[k];
+    probe.Text = needles[k].Text;
+    probe.FoldCase = needles[k].FoldCase;
+    probe.Last = probe.Text.size() - 1;
+    FoldedForm(probe.Text.front(), probe.FoldCase, probe.FirstBits, probe.FirstFolded);
+    // A needle of one byte has no second: its first stands in, at offset 1
+    // any byte passes.
+    if (probe.Text.size() > 1) {
+      FoldedForm(probe.Text[1], probe.FoldCase, probe.SecondBits, probe.SecondFolded);
+    } else {
+      probe.SecondBits = static_cast<char>(0xFF);
+      probe.SecondFolded = static_cast<char>(0xFF);
+    }
+    FoldedForm(probe.Text.back(), probe.FoldCase, probe.LastBits, probe.LastFolded);
+  }
+  // One loop per number of needles, so that each keeps its tests in
+  // registers.
+  using Scan = void (*)(std::string_view, const Probe*, CandidateLines&);
+  constexpr Scan kScans[] = {ScanText<0>, ScanText<1>, ScanText<2>, ScanText<3>, ScanText<4>};
+  CandidateLines found;
+  kScans[count](text, probes, found);
+  return found;
+}
+
+LineFinder::LineFinder(std::string_view text, std::string_view name)
+    : LineFinder(text, Needles::ProcedureLinesAnd(name)) {}
+
+LineFinder::LineFinder(std::string_view text, const Needles& needles)
+    : LineFinder(text, FindCandidateLines(text, needles)) {}
+
+LineFinder::LineFinder(std::string_view text, CandidateLines found)
+    : text_(text), found_(std::move(found)) {}
 
 bool LineFinder::Next(std::int64_t& number, std::string_view& line, std::int64_t& skipped) {
-  const std::size_t n = text_.size();
-  const std::size_t candidate = pos_ < n ? NextCandidate() : kNone;
-  if (candidate == kNone) {
-    // The rest: its line ends, and a last line without one.
-    const std::string_view rest = text_.substr(pos_ < n ? pos_ : n);
-    skipped = CountLineEnds(rest);
-    if (!rest.empty() && !IsLineEnd(rest.back())) ++skipped;
-    pos_ = n;
+  if (next_ == found_.Lines.size()) {
+    skipped = found_.LineCount - (lineNumber_ - 1);
+    if (skipped < 0) skipped = 0;
     lineNumber_ += skipped;
     return false;
   }
-  line = LineAround(text_, pos_, candidate);
-  const auto start = static_cast<std::size_t>(line.data() - text_.data());
-  skipped = CountLineEnds(text_.substr(pos_, start - pos_));
-  number = lineNumber_ + skipped;
-  pos_ = start + line.size();
-  if (pos_ < n) {
-    if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
-  }
+  const CandidateLine& found = found_.Lines[next_++];
+  const std::size_t end = detail::FindLineEnd(text_.data(), found.Start, text_.size());
+  line = text_.substr(found.Start, end - found.Start);
+  number = found.Number;
+  skipped = number - lineNumber_;
   lineNumber_ = number + 1;
   return true;
 }

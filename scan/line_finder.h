@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace pbz {
 
@@ -19,18 +20,54 @@ std::int64_t CountLineEnds(std::string_view text);
 // start of the first line, or of a line known to start there).
 std::string_view LineAround(std::string_view text, std::size_t floor, std::size_t at);
 
+// Needles hold no line end: a line either holds one or it does not.
 struct Needle {
   std::string_view Text;
   bool FoldCase = false;  // letters A-Z compared without case
 };
+
+// The needles of one search: at most four; empty ones are left out. The
+// texts are not copied.
+class Needles {
+ public:
+  Needles(std::initializer_list<Needle> needles);
+  // name (A-Z folded) and "Procedure"; an empty name leaves "Procedure".
+  static Needles ProcedureLinesAnd(std::string_view name);
+
+  std::size_t size() const { return count_; }
+  const Needle& operator[](std::size_t k) const { return needles_[k]; }
+
+ private:
+  Needle needles_[4];
+  std::size_t count_ = 0;
+};
+
+// A line that holds a needle: its number (from 1) and where it starts.
+struct CandidateLine {
+  std::int64_t Number = 0;
+  std::size_t Start = 0;
+};
+
+// What one pass over a text finds: the lines that hold a needle, in order,
+// and how many lines the text has.
+struct CandidateLines {
+  std::vector<CandidateLine> Lines;
+  std::int64_t LineCount = 0;
+};
+
+// The pass itself: line ends are counted in the same wide loads that look
+// for the needles, so the text is read once.
+CandidateLines FindCandidateLines(std::string_view text, const Needles& needles);
 
 class LineFinder {
  public:
   // The lines that hold name (A-Z folded) or "Procedure"; an empty name
   // finds the procedure lines alone.
   LineFinder(std::string_view text, std::string_view name);
-  // The lines that hold any of the needles (at most four).
-  LineFinder(std::string_view text, std::initializer_list<Needle> needles);
+  // The lines that hold any of the needles.
+  LineFinder(std::string_view text, const Needles& needles);
+  // The lines that FindCandidateLines found in text (maybe elsewhere).
+  LineFinder(std::string_view text, CandidateLines found);
 
   // The next line that holds a needle: its number and text, and the number
   // of lines passed over before it. False at the end, with skipped the
@@ -38,18 +75,10 @@ class LineFinder {
   bool Next(std::int64_t& number, std::string_view& line, std::int64_t& skipped);
 
  private:
-  struct Search {
-    Needle What;
-    std::size_t At = 0;  // next occurrence from where it was last searched
-    bool Searched = false;
-  };
-  std::size_t NextCandidate();
-
   std::string_view text_;
-  Search searches_[4];
-  std::size_t searchCount_ = 0;
-  std::size_t pos_ = 0;          // start of the first line not yet handed out
-  std::int64_t lineNumber_ = 1;  // the number of the line at pos_
+  CandidateLines found_;
+  std::size_t next_ = 0;         // the next of found_ to hand out
+  std::int64_t lineNumber_ = 1;  // the first line not yet handed out or skipped
 };
 
 }  // namespace pbz

@@ -1,6 +1,7 @@
 #include "scan/procedures.h"
 
 #include <optional>
+#include <utility>
 
 #include "core/text.h"
 #include "scan/entry_texts.h"
@@ -17,15 +18,16 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
   // without rows takes no turn.
   bool yellow = false;
   bool stopped = false;
-  EntryTexts texts(set);
+  // Only lines that hold "Procedure" can be procedure lines; the others are
+  // found with wide scans, ahead of this loop on the readers, and only
+  // counted.
+  EntryTexts texts(set, Needles::ProcedureLinesAnd(std::string_view()));
   for (std::size_t source = 0; source < set.size() && !stopped; ++source) {
-    const SharedText content = texts.Take(source);
-    if (!content) continue;
+    ScannedText scanned = texts.TakeScanned(source);
+    if (!scanned.Text) continue;
     const std::string fileName(FileNamePart(set[source].Path));
     std::size_t rows = 0;
-    // Only lines that hold "Procedure" can be procedure lines; the others
-    // are found with wide scans and only counted.
-    LineFinder lines(content->View(), std::string_view());
+    LineFinder lines(scanned.Text->View(), std::move(scanned.Lines));
     std::int64_t number = 0;
     std::int64_t skipped = 0;
     std::string_view line;

@@ -84,6 +84,118 @@ TEST(LineFinder, FindsWhatLineByLineReadingFinds) {
   }
 }
 
+// Line by line, for any needles.
+bool PlainHolds(std::string_view line, const Needle& needle) {
+  if (needle.FoldCase) return FindIgnoreCase(line, needle.Text, 0) != std::string_view::npos;
+  return line.find(needle.Text) != std::string_view::npos;
+}
+
+TEST(FindCandidateLines, FindsTheLinesThatHoldAnyNeedle) {
+  // Needles of one byte, of more than sixteen, with blanks and with bytes
+  // that differ from a letter only in the case bit ("@" and "`", "[" and
+  // "{"), folded or not.
+  const Needles needleSets[] = {
+      Needles{},
+      Needles{{"@", false}},
+      Needles{{"Runtime", false}, {"@", false}},
+      Needles{{"e", true}},
+      Needles{{"[a", true}, {"`", false}},
+      Needles{{"abcdefghijklmnopqR", true}},
+      Needles{{"Procedure", false}, {"procedure", true}, {"ure", false}, {"x y", true}},
+      Needles{{"Foo", false}, {"fOO(", false}},
+  };
+  const char* pieces[] = {"\n",
+                          "\r",
+                          "\r\n",
+                          "",
+                          "x",
+                          "  ",
+                          "Foo",
+                          "fOO(",
+                          "@",
+                          "`",
+                          "{A",
+                          "[a",
+                          "RunTime",
+                          "Runtime",
+                          "\t",
+                          "\xEF\xBB\xBF",
+                          "abcdefghijklmnopqr",
+                          "ABCDEFGHIJKLMNOPQR",
+                          "x y",
+                          "X  Y",
+                          "Procedure"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    if (round % 7 == 0) text = "\xEF\xBB\xBF";
+    const int count = static_cast<int>(random() % 80);
+    for (int k = 0; k < count; ++k) {
+      const auto pick = static_cast<std::size_t>(random() % std::size(pieces));
+      text += pick == 3 ? std::string(1, '\0') : std::string(pieces[pick]);
+    }
+    for (const Needles& needles : needleSets) {
+      std::vector<Found> plain;
+      LineSplitter splitter(text);
+      std::string_view line;
+      std::int64_t lines = 0;
+      while (splitter.Next(line)) {
+        ++lines;
+        for (std::size_t k = 0; k < needles.size(); ++k) {
+          if (PlainHolds(line, needles[k])) {
+            plain.push_back({lines, std::string(line)});
+            break;
+          }
+        }
+      }
+      const CandidateLines found = FindCandidateLines(text, needles);
+      std::vector<Found> wide;
+      for (const CandidateLine& candidate : found.Lines) {
+        const std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), candidate.Start);
+        wide.push_back({candidate.Number, text.substr(candidate.Start, end - candidate.Start)});
+      }
+      ASSERT_EQ(wide, plain) << testing::PrintToString(text) << " needles " << needles.size();
+      ASSERT_EQ(found.LineCount, lines) << testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(LineFinder, HandsOutLinesFoundElsewhereAsItsOwn) {
+  const std::string text = "a\nProcedure x()\r\n\r\n  y = Foo()\nEndProcedure\nlast";
+  const struct {
+    std::string_view Name;
+    std::vector<std::int64_t> Numbers;
+    std::vector<std::int64_t> Skipped;  // before each line, then after the last
+  } cases[] = {
+      {"", {2, 5}, {1, 2, 1}},
+      {"foo", {2, 4, 5}, {1, 1, 0, 1}},
+      {"nothing", {2, 5}, {1, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    for (bool elsewhere : {false, true}) {
+      LineFinder finder =
+          elsewhere ? LineFinder(text, FindCandidateLines(text, Needles::ProcedureLinesAnd(c.Name)))
+                    : LineFinder(text, c.Name);
+      std::vector<std::int64_t> numbers;
+      std::vector<std::int64_t> skips;
+      std::int64_t number = 0;
+      std::int64_t skipped = 0;
+      std::string_view line;
+      for (;;) {
+        const bool found = finder.Next(number, line, skipped);
+        skips.push_back(skipped);
+        if (!found) break;
+        numbers.push_back(number);
+      }
+      EXPECT_EQ(numbers, c.Numbers) << c.Name;
+      EXPECT_EQ(skips, c.Skipped) << c.Name;
+      // Asked again at the end: nothing more, nothing skipped.
+      EXPECT_FALSE(finder.Next(number, line, skipped));
+      EXPECT_EQ(skipped, 0);
+    }
+  }
+}
+
 TEST(CountLineEnds, EachEndOnceAcrossWideLoads) {
   std::string text;
   for (int k = 0; k < 100; ++k) text += std::string(static_cast<std::size_t>(k % 17), 'a') + "\r\n";
