@@ -62,10 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"--list", "terms", word, "--format", "tsv", main},
       {"--list", "all-calls", "--format", "jsonl", main},
       {"--list", "declares", main},
+      {"--list", "callees", word, "--format", "jsonl", main},
+      {"--list", "call-tree", word, "--depth", "50", main},
+      {"--list", "call-tree", word, "--direction", "callees", "--format", "dot", main},
+      {"--list", "call-graph", "--format", "jsonl", main},
+      {"--list", "call-graph", "--clusters", main},
+      {"--list", "unreachable", main},
+      {"--list", "why", word, main},
+      {"--check", "--format", "codeclimate", main},
   };
   for (const auto& args : runs) {
     std::ostringstream out, err;
     const auto status = pbz::RunBatchCommandLine(args, out, err);
+    // The check ends with 1 when it finds something; nothing ends with 2 here.
     if (!status || (*status != 0 && *status != 1)) std::abort();
   }
   return 0;

@@ -229,9 +229,17 @@ class CallGraphBuilder {
     std::map<std::string, std::uint32_t> nameIds;
     for (Definition& d : definitions) {
       const std::string& path = set_[d.Entry].Path;
-      if (!nodeAt_.emplace(std::make_pair(path, d.Line), NodeCount()).second) continue;
+      const auto place = std::make_pair(path, d.Line);
+      if (nodeAt_.count(place) != 0) continue;
       GraphNode node;
       node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(d.DefinitionLine));
+      std::string key = NameKeyOf(node.ProcedureText);
+      const auto found = nameIds.emplace(key, static_cast<std::uint32_t>(terms_.size()));
+      if (!found.second && graph_.definitions_[found.first->second].size() >= kMaxDefinitions) {
+        nodeAt_.emplace(place, kLeftOut);
+        continue;
+      }
+      nodeAt_.emplace(place, NodeCount());
       node.Path = path;
       node.Entry = d.Entry;
       node.Line = d.Line;
@@ -241,8 +249,6 @@ class CallGraphBuilder {
                     : std::string_view(d.DefinitionLine);
       node.Exported = StartsWith(keyword, "ProcedureDLL") || StartsWith(keyword, "ProcedureCDLL");
       node.DefinitionLine = std::move(d.DefinitionLine);
-      std::string key = NameKeyOf(node.ProcedureText);
-      const auto found = nameIds.emplace(key, static_cast<std::uint32_t>(terms_.size()));
       if (found.second) {
         terms_.push_back(CallTermOf(node.ProcedureText));
         graph_.names_.push_back(std::move(key));
@@ -300,6 +306,7 @@ class CallGraphBuilder {
             const auto found = nodeAt_.find(std::make_pair(path, hit.EnclosingLine));
             if (found != nodeAt_.end()) from = found->second;
           }
+          if (from == kLeftOut) continue;
           placed.push_back(Placed{entry.Entry, hit.Line, FindIgnoreCase(hit.Prepared, name, 0), t,
                                   from, &hit});
         }
@@ -340,6 +347,13 @@ class CallGraphBuilder {
   }
 
   NodeId NodeCount() const { return static_cast<NodeId>(graph_.nodes_.size()); }
+
+  // A call is an edge to every definition of its name, so the edges grow
+  // with calls times definitions. The compiler takes a name twice only in
+  // different CompilerIf branches; beyond this many definitions of one name
+  // the rest, and the calls made in their bodies, are left out.
+  static constexpr std::size_t kMaxDefinitions = 64;
+  static constexpr NodeId kLeftOut = static_cast<NodeId>(-1);
 
   const SourceSet& set_;
   QuietControl control_;

@@ -36,6 +36,12 @@ every_listing() {  # every_listing CASE MAIN [NAME]
   run "$name" terms --list terms "$word" "$main"
   run "$name" all-calls --list all-calls "$main"
   run "$name" declares --list declares "$main"
+  run "$name" callees --list callees "$word" "$main"
+  run "$name" call-tree --list call-tree "$word" --direction callees --depth 9999 "$main"
+  run "$name" call-graph --list call-graph --clusters "$main"
+  run "$name" unreachable --list unreachable "$main"
+  run "$name" why --list why "$word" "$main"
+  run "$name" check --check --format codeclimate "$main"
 }
 
 mkcase() { rm -rf "$work/c"; mkdir -p "$work/c"; cd "$work/c" || exit 1; }
@@ -84,6 +90,12 @@ printf 'Procedure %s(a)\nEndProcedure\nx = %s(1)\n' "$long" "$long" > main.pb
 every_listing "name of 10,000 characters" main.pb "$long"
 run "empty term" terms --list terms "" main.pb
 run "empty term" calls --list calls "" main.pb
+
+# One name defined 5,000 times, every body calling it: a call is an edge to
+# every definition, so the call graph must bound its fan-out.
+mkcase
+awk 'BEGIN { for (i = 0; i < 5000; i++) printf "Procedure Foo()\n  Foo()\nEndProcedure\n"; print "Foo()" }' > main.pb
+every_listing "one name defined 5,000 times" main.pb Foo
 
 if [ "$big" = --big ]; then
   # Many names with a call or two each: the all-calls index must stay linear.

@@ -248,6 +248,20 @@ TEST(CallGraph, DefinitionKindsAndRuntimeBodies) {
   EXPECT_EQ(graph.Edges()[graph.EdgesInto(helper)[0]].From, scripted);
 }
 
+TEST(CallGraph, ANameDefinedVeryOftenKeepsItsFirstDefinitionsOnly) {
+  ScratchFolder scratch;
+  std::string text;
+  for (int k = 0; k < 100; ++k) text += "Procedure Foo()\n  Bar()\nEndProcedure\n";
+  text += "Procedure Bar()\nEndProcedure\nFoo()\n";
+  const CallGraph graph = GraphOf(SetOf(scratch.Write("main.pb", text)));
+  const std::vector<NodeId> foos = graph.NodesNamed("Foo");
+  ASSERT_EQ(foos.size(), 64u);
+  EXPECT_EQ(graph.Nodes()[foos.back()].Line, 63 * 3 + 1);
+  // The main code's call fans out to those kept; the bodies left out call nothing.
+  EXPECT_EQ(graph.EdgesFrom(kMainCodeNode).second - graph.EdgesFrom(kMainCodeNode).first, 64);
+  EXPECT_EQ(graph.CallCount(graph.NodesNamed("Bar").front()), 64);
+}
+
 TEST(CallGraph, AStopLeavesNoGraphAndStopEnabled) {
   const std::string main = std::string(PBZ_TEST_DATA) + "/../examples/main.pb";
   const SourceSet set = SetOf(main);
