@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PBZ_WITH_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -143,8 +147,8 @@ std::int64_t SumLanes(__m128i lanes) {
   return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
-// The positions of mask in the sixteen bytes from i that a needle starts at;
-// ends marks the line ends among them, line is the number of the line at i.
+// The positions of mask in the bytes from i that a needle starts at; ends
+// marks the line ends among them, line is the number of the line at i.
 __attribute__((noinline)) void NoteHits(ScanState& state, std::size_t i, unsigned mask,
                                         unsigned ends, std::int64_t line) {
   while (mask != 0) {
@@ -157,7 +161,75 @@ __attribute__((noinline)) void NoteHits(ScanState& state, std::size_t i, unsigne
 }
 #endif
 
+#if defined(PBZ_WITH_AVX2)
+// The loop of ScanText (below) thirty-two positions at a time, on machines
+// that have AVX2; the plain build assumes SSE2 only. Scans from i while the
+// farthest byte a position needs (reach) is in the text, and returns where
+// it stopped; line is the number of the line there.
+__attribute__((target("avx2"))) inline std::int64_t SumWideLanes(__m256i lanes) {
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+         _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+}
+
 template <std::size_t Count>
+__attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std::size_t i,
+                                                           std::size_t reach, std::int64_t& line) {
+  const char* p = state.P;
+  const std::size_t n = state.N;
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i firstBits[Count > 0 ? Count : 1];
+  __m256i firstFolded[Count > 0 ? Count : 1];
+  __m256i secondBits[Count > 0 ? Count : 1];
+  __m256i secondFolded[Count > 0 ? Count : 1];
+  __m256i lastBits[Count > 0 ? Count : 1];
+  __m256i lastFolded[Count > 0 ? Count : 1];
+  for (std::size_t k = 0; k < Count; ++k) {
+    const Probe& probe = state.Probes[k];
+    firstBits[k] = _mm256_set1_epi8(probe.FirstBits);
+    firstFolded[k] = _mm256_set1_epi8(probe.FirstFolded);
+    secondBits[k] = _mm256_set1_epi8(probe.SecondBits);
+    secondFolded[k] = _mm256_set1_epi8(probe.SecondFolded);
+    lastBits[k] = _mm256_set1_epi8(probe.LastBits);
+    lastFolded[k] = _mm256_set1_epi8(probe.LastFolded);
+  }
+  while (i + reach + 32 <= n) {
+    const std::size_t stop = std::min(n - reach - 32, i + 254 * 32);
+    __m256i lanes = zero;
+    for (; i <= stop; i += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i ends = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, zero)),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(bytes, cr)));
+      __m256i hits = zero;
+      for (std::size_t k = 0; k < Count; ++k) {
+        const __m256i at =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + state.Probes[k].Last));
+        const __m256i both = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(bytes, firstBits[k]), firstFolded[k]),
+            _mm256_cmpeq_epi8(_mm256_or_si256(next, secondBits[k]), secondFolded[k]));
+        hits = _mm256_or_si256(
+            hits, _mm256_and_si256(
+                      both, _mm256_cmpeq_epi8(_mm256_or_si256(at, lastBits[k]), lastFolded[k])));
+      }
+      const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+      if (__builtin_expect(mask != 0, 0)) {
+        line += SumWideLanes(lanes);
+        lanes = zero;
+        NoteHits(state, i, mask, static_cast<unsigned>(_mm256_movemask_epi8(ends)), line);
+      }
+      lanes = _mm256_sub_epi8(lanes, ends);
+    }
+    line += SumWideLanes(lanes);
+  }
+  return i;
+}
+#endif
+
+template <std::size_t Count, bool MayUseAvx2>
 void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
   const char* p = text.data();
   const std::size_t n = text.size();
@@ -189,6 +261,11 @@ void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
     lastBits[k] = _mm_set1_epi8(probes[k].LastBits);
     lastFolded[k] = _mm_set1_epi8(probes[k].LastFolded);
   }
+#if defined(PBZ_WITH_AVX2)
+  if (MayUseAvx2 && __builtin_cpu_supports("avx2")) {
+    i = ScanWideBlocks<Count>(state, i, reach, line);
+  }
+#endif
   while (i + reach + 16 <= n) {
     const std::size_t stop = std::min(n - reach - 16, i + 254 * 16);
     __m128i lanes = zero;
@@ -231,9 +308,8 @@ void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
   out.LineCount = line - 1 + (n > floor && !IsLineEnd(p[n - 1]) ? 1 : 0);
 }
 
-}  // namespace
-
-CandidateLines FindCandidateLines(std::string_view text, const Needles& needles) {
+template <bool MayUseAvx2>
+CandidateLines FindWith(std::string_view text, const Needles& needles) {
   Probe probes[4];
   const std::size_t count = needles.size();
   for (std::size_t k = 0; k < count; ++k) {
@@ -255,10 +331,22 @@ CandidateLines FindCandidateLines(std::string_view text, const Needles& needles)
   // One loop per number of needles, so that each keeps its tests in
   // registers.
   using Scan = void (*)(std::string_view, const Probe*, CandidateLines&);
-  constexpr Scan kScans[] = {ScanText<0>, ScanText<1>, ScanText<2>, ScanText<3>, ScanText<4>};
+  constexpr Scan kScans[] = {ScanText<0, MayUseAvx2>, ScanText<1, MayUseAvx2>,
+                             ScanText<2, MayUseAvx2>, ScanText<3, MayUseAvx2>,
+                             ScanText<4, MayUseAvx2>};
   CandidateLines found;
   kScans[count](text, probes, found);
   return found;
+}
+
+}  // namespace
+
+CandidateLines FindCandidateLines(std::string_view text, const Needles& needles) {
+  return FindWith<true>(text, needles);
+}
+
+CandidateLines detail::FindCandidateLinesNarrow(std::string_view text, const Needles& needles) {
+  return FindWith<false>(text, needles);
 }
 
 LineFinder::LineFinder(std::string_view text, std::string_view name)

@@ -59,6 +59,11 @@ struct CandidateLines {
 // for the needles, so the text is read once.
 CandidateLines FindCandidateLines(std::string_view text, const Needles& needles);
 
+namespace detail {
+// The same with sixteen-byte loads only, as on machines without AVX2.
+CandidateLines FindCandidateLinesNarrow(std::string_view text, const Needles& needles);
+}  // namespace detail
+
 class LineFinder {
  public:
   // The lines that hold name (A-Z folded) or "Procedure"; an empty name

@@ -90,6 +90,16 @@ bool PlainHolds(std::string_view line, const Needle& needle) {
   return line.find(needle.Text) != std::string_view::npos;
 }
 
+// The lines found, as text.
+std::vector<Found> Texts(const std::string& text, const CandidateLines& found) {
+  std::vector<Found> out;
+  for (const CandidateLine& candidate : found.Lines) {
+    const std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), candidate.Start);
+    out.push_back({candidate.Number, text.substr(candidate.Start, end - candidate.Start)});
+  }
+  return out;
+}
+
 TEST(FindCandidateLines, FindsTheLinesThatHoldAnyNeedle) {
   // Needles of one byte, of more than sixteen, with blanks and with bytes
   // that differ from a letter only in the case bit ("@" and "`", "[" and
@@ -148,14 +158,45 @@ TEST(FindCandidateLines, FindsTheLinesThatHoldAnyNeedle) {
           }
         }
       }
-      const CandidateLines found = FindCandidateLines(text, needles);
-      std::vector<Found> wide;
-      for (const CandidateLine& candidate : found.Lines) {
-        const std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), candidate.Start);
-        wide.push_back({candidate.Number, text.substr(candidate.Start, end - candidate.Start)});
+      for (const auto find : {FindCandidateLines, detail::FindCandidateLinesNarrow}) {
+        const CandidateLines found = find(text, needles);
+        ASSERT_EQ(Texts(text, found), plain)
+            << testing::PrintToString(text) << " needles " << needles.size();
+        ASSERT_EQ(found.LineCount, lines) << testing::PrintToString(text);
       }
-      ASSERT_EQ(wide, plain) << testing::PrintToString(text) << " needles " << needles.size();
-      ASSERT_EQ(found.LineCount, lines) << testing::PrintToString(text);
+    }
+  }
+}
+
+// Texts long enough that the line ends are summed in many rounds, with a
+// needle now and then.
+TEST(FindCandidateLines, CountsLongTextsWhole) {
+  const struct {
+    std::string Line;  // repeated
+    int Every;         // a needle on every Every-th line
+  } cases[] = {
+      {"\n", 9000},
+      {"a\r\n", 1000},
+      {"\r", 7000},
+      {"\r", 5},
+      {"x = 1 ; a comment that is longer than the wide loads are\n", 333},
+      {std::string(1, '\0'), 64},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    std::vector<Found> expected;
+    for (int k = 1; k <= 20000; ++k) {
+      if (k % c.Every == 0) {
+        expected.push_back({k, "Procedure P" + std::to_string(k)});
+        text += expected.back().Text + "\n";
+      } else {
+        text += c.Line;
+      }
+    }
+    for (const auto find : {FindCandidateLines, detail::FindCandidateLinesNarrow}) {
+      const CandidateLines found = find(text, Needles::ProcedureLinesAnd("p1"));
+      EXPECT_EQ(found.LineCount, 20000) << testing::PrintToString(c.Line);
+      EXPECT_EQ(Texts(text, found), expected) << testing::PrintToString(c.Line);
     }
   }
 }
