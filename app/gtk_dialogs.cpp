@@ -37,6 +37,42 @@ std::string ChooseMainFileDialog(GtkWindow* parent, const std::string& folder) {
   return result;
 }
 
+PictureFileChoice ChoosePictureFileDialog(GtkWindow* parent, const std::string& folder,
+                                          const std::string& suggestedName) {
+  const RefPtr<GtkWidget> dialog = HoldDialog(gtk_file_chooser_dialog_new(
+      "Save call graph", parent, GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+  // The filter tells the format when the name has no known extension.
+  GtkFileFilter* png = gtk_file_filter_new();
+  gtk_file_filter_set_name(png, "PNG image (*.png)");
+  gtk_file_filter_add_pattern(png, "*.png");
+  g_object_set_data(G_OBJECT(png), "pbz-format", const_cast<char*>("png"));
+  gtk_file_chooser_add_filter(chooser, png);  // the chooser owns it now
+  GtkFileFilter* svg = gtk_file_filter_new();
+  gtk_file_filter_set_name(svg, "SVG image (*.svg)");
+  gtk_file_filter_add_pattern(svg, "*.svg");
+  g_object_set_data(G_OBJECT(svg), "pbz-format", const_cast<char*>("svg"));
+  gtk_file_chooser_add_filter(chooser, svg);
+
+  PictureFileChoice result;
+  if (gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    if (const GCharPtr name{gtk_file_chooser_get_filename(chooser)}) result.Path = name.get();
+    GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+    const auto* format =
+        chosen ? static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "pbz-format"))
+               : nullptr;
+    result.Format = format ? format : "png";
+  }
+  gtk_widget_destroy(dialog.get());
+  return result;
+}
+
 std::string AskTextDialog(GtkWindow* parent, const std::string& title, const std::string& prompt,
                           const std::string& current) {
   const RefPtr<GtkWidget> dialog = HoldDialog(gtk_dialog_new_with_buttons(

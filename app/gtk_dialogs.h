@@ -13,6 +13,18 @@ namespace pbz {
 // Empty when cancelled.
 std::string ChooseMainFileDialog(GtkWindow* parent, const std::string& folder);
 
+// A picture file named in the save dialog: where, and in which format
+// ("png" or "svg") the filter chosen asks for. Empty Path when cancelled.
+struct PictureFileChoice {
+  std::string Path;
+  std::string Format;
+};
+
+// "Save call graph": a save dialog starting in folder with suggestedName,
+// filters for PNG and SVG images; it asks before replacing a file.
+PictureFileChoice ChoosePictureFileDialog(GtkWindow* parent, const std::string& folder,
+                                          const std::string& suggestedName);
+
 // The input box: title, prompt, a text field holding current, OK. Return
 // confirms; closing gives empty text. Texts are UTF-8.
 std::string AskTextDialog(GtkWindow* parent, const std::string& title, const std::string& prompt,

@@ -111,6 +111,9 @@ ShellServices DefaultShellServices() {
   services.CopyText = [](const std::string& text) { SetClipboardText(text); };
   services.StartProgram = [](const std::vector<std::string>& argv) { StartDetached(argv); };
   services.ShowAbout = [](GtkWindow* parent) { ShowAboutBox(parent, DefaultLogoFiles()); };
+  services.ChoosePictureFile = [](GtkWindow* parent, const std::string& suggestedName) {
+    return ChoosePictureFileDialog(parent, WorkingFolder(), suggestedName);
+  };
   return services;
 }
 
@@ -137,9 +140,13 @@ MainWindow::MainWindow(AppState& state, ShellServices services)
 const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
     {"Source files", &MainWindow::OnSourceFilesActivate, nullptr},
     {"Copy", &MainWindow::OnCopyActivate, &MainWindow::HasSelectedRow},
+    {"Callees of this procedure", &MainWindow::OnCalleesActivate, &MainWindow::HasRowProcedure},
+    {"Copy call tree", &MainWindow::OnCopyCallTreeActivate, &MainWindow::HasRowProcedure},
+    {"Call graph...", &MainWindow::OnCallGraphActivate, &MainWindow::HasRowProcedure},
 };
 
 MainWindow::~MainWindow() {
+  graphWindow_.reset();
   if (window_) gdk_event_handler_set(ForwardToGtk, nullptr, nullptr);
   if (listMenu_) gtk_widget_destroy(listMenu_.get());
   pages_.reset();
@@ -297,6 +304,10 @@ bool MainWindow::HasSelectedRow() const {
   return page && page->List->SelectedIndex().has_value();
 }
 
+bool MainWindow::HasRowProcedure() const {
+  return SelectedRowProcedure(*pages_).has_value();
+}
+
 void MainWindow::MenuChoice(void (MainWindow::*action)()) {
   if (busy_ || windowGone_) return;
   (this->*action)();
@@ -362,6 +373,8 @@ void MainWindow::OpenAction() {
   if (chosen.empty()) return;
   if (windowGone_) return;
   state_.MainFile = chosen;
+  // Its picture belongs to the program that was open.
+  graphWindow_.reset();
   pages_->CloseAllPages();
   pages_->OpenResultPage("", "Procedures");
   LoadMainFile();
@@ -442,6 +455,40 @@ void MainWindow::CopyRowAction() {
   services_.CopyText(text);
 }
 
+void MainWindow::CalleesAction() {
+  RunListing([this] { ShowProcedureCallees("", state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::CopyCallTreeAction() {
+  RunListing([this] {
+    const std::optional<std::string> tree = SelectedRowCallersTree(state_.Sources, *pages_, *this);
+    if (tree && !windowGone_) services_.SetClipboard(*tree);
+  });
+}
+
+void MainWindow::CallGraphAction() {
+  RunListing([this] {
+    const std::optional<std::string> procedure = SelectedRowProcedure(*pages_);
+    if (!procedure) return;
+    std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
+    if (!graph || windowGone_) return;
+    const std::vector<NodeId> nodes = graph->NodesNamed(*procedure);
+    if (nodes.empty()) {
+      services_.ShowMessage(Window(), "Procedure '" + *procedure + "' not found!");
+      return;
+    }
+    if (!graphWindow_) {
+      GraphWindow::Services services;
+      services.ChooseFile = services_.ChoosePictureFile;
+      services.ShowMessage = services_.ShowMessage;
+      services.Busy = [this] { return busy_; };
+      graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
+    }
+    // The first definition in compile order, as the calls page takes it.
+    graphWindow_->Show(std::move(*graph), nodes.front());
+  });
+}
+
 void MainWindow::PageSelectorAction(int entry) {
   if (busy_ || entry < 0) {
     // A choice made while a listing runs is dropped: the selector goes back.
@@ -490,10 +537,14 @@ void MainWindow::KeepAlive() {
 
 bool MainWindow::AbortCheck() {
   if (windowGone_) return true;
-  if (++pollCounter_ % kLinesPerClockRead != 0) return false;
-  if (!RunPendingEvents()) return false;
-  if (windowGone_) return true;
-  if (!stopRequested_) return false;
+  // A Stop clicked while KeepAlive let the toolkit run is heard at once: a
+  // listing that checks only once per file may not poll again before its end.
+  if (!stopRequested_) {
+    if (++pollCounter_ % kLinesPerClockRead != 0) return false;
+    if (!RunPendingEvents()) return false;
+    if (windowGone_) return true;
+    if (!stopRequested_) return false;
+  }
   stopRequested_ = false;
   services_.ShowMessage(Window(), "Abbruch!");
   return true;
@@ -593,6 +644,21 @@ void MainWindow::OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept {
 void MainWindow::OnCopyActivate(GtkMenuItem*, gpointer self) noexcept {
   Guarded(__func__,
           [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CopyRowAction); });
+}
+
+void MainWindow::OnCalleesActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CalleesAction); });
+}
+
+void MainWindow::OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CopyCallTreeAction); });
+}
+
+void MainWindow::OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CallGraphAction); });
 }
 
 void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/gtk_dialogs.h"
+#include "app/gtk_graph_window.h"
 #include "app/tool_arguments.h"
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
@@ -51,6 +53,9 @@ struct ShellServices {
   // Starts a program (argv[0]) detached; failure ignored.
   std::function<void(const std::vector<std::string>& argv)> StartProgram;
   std::function<void(GtkWindow* parent)> ShowAbout;
+  // The call graph window's save dialog; an empty path when cancelled.
+  std::function<PictureFileChoice(GtkWindow* parent, const std::string& suggestedName)>
+      ChoosePictureFile;
 };
 
 // The real dialogs, clipboard and process start.
@@ -91,6 +96,12 @@ class MainWindow : public ScanControl {
   // and the selected row's cells joined by TAB on the clipboard (also Ctrl+C).
   void SourceFilesAction();
   void CopyRowAction();
+  // The call graph of the selected row's procedure (the one a double click
+  // follows): a "Callees: " page, its callers tree on the clipboard, and the
+  // picture of its neighbourhood in the call graph window.
+  void CalleesAction();
+  void CopyCallTreeAction();
+  void CallGraphAction();
   // The page selector's choice: entry k is page k.
   void PageSelectorAction(int entry);
 
@@ -112,6 +123,9 @@ class MainWindow : public ScanControl {
   // The right-click menu of the result lists.
   GtkWidget* ListMenu() const { return listMenu_.get(); }
   PageStack& Pages() { return *pages_; }
+  // The call graph window; null until "Call graph..." first opened it, and
+  // again after Open.
+  GraphWindow* CallGraphWindow() const { return graphWindow_.get(); }
   bool QuitRequested() const { return quitRequested_; }
   bool ListingRunning() const { return busy_; }
 
@@ -145,6 +159,8 @@ class MainWindow : public ScanControl {
   // list's cursor row for the keyboard (event null).
   void PopUpListMenu(GtkTreeView* list, const GdkEventButton* event);
   bool HasSelectedRow() const;
+  // The selected row names a procedure or lies inside one.
+  bool HasRowProcedure() const;
   // Runs a choice of the lists' menu, unless a listing runs: then it is
   // dropped, as a button click is.
   void MenuChoice(void (MainWindow::*action)());
@@ -164,6 +180,9 @@ class MainWindow : public ScanControl {
   static void OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept;
   static void OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept;
   static void OnCopyActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnCalleesActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept;
   static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
                             gpointer self) noexcept;
 
@@ -184,6 +203,7 @@ class MainWindow : public ScanControl {
   std::vector<GtkWidget*> listMenuItems_;  // in the order of the entry table
   std::pair<int, int> listMenuAt_{0, 0};   // screen position for a keyboard popup
   std::pair<int, int> fittedSize_{0, 0};
+  std::unique_ptr<GraphWindow> graphWindow_;
 
   bool quitRequested_ = false;
   bool busy_ = false;           // a listing action runs: every other action is dropped

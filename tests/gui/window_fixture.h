@@ -335,6 +335,147 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// --- the lists' right-click menu and real clicks ---------------------------
+
+// A real double click with the left button on the middle of a row, once
+// the row has been scrolled into view.
+inline void DoubleClickRow(const ResultPage& page, int index) {
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
+  const TreePathPtr path = RowPath(index);
+  gtk_tree_view_scroll_to_cell(view, path.get(), nullptr, FALSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return RowInView(view, index); })) << "row " << index;
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, path.get(), gtk_tree_view_get_column(view, 1), &cell);
+  GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+  const int x = cell.x + cell.width / 2;
+  const int y = cell.y + cell.height / 2;
+  for (int click = 0; click < 2; ++click) {
+    gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+  }
+  HandlePending();
+}
+
+// The middle of row index of a list, in the coordinates of its row window.
+inline GdkPoint RowMiddle(const ResultPage& page, int index) {
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, RowPath(index).get(), gtk_tree_view_get_column(view, 1), &cell);
+  return {cell.x + cell.width / 2, cell.y + cell.height / 2};
+}
+
+// A real click (press and release) of button at x, y of the list's rows.
+inline void ClickList(const ResultPage& page, GdkPoint at, guint button, int clicks = 1) {
+  GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(page.TreeView));
+  for (int click = 0; click < clicks; ++click) {
+    gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(rows, at.x, at.y, button, GdkModifierType(0), GDK_BUTTON_RELEASE);
+  }
+  HandlePending();
+}
+
+// A key pressed and released with modifiers, sent to the main window (and
+// from there to the focused list, or to the menu while it is up).
+inline void PressKey(MainWindow& window, guint keyval,
+                     GdkModifierType modifiers = GdkModifierType(0)) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window.Window()));
+  gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_PRESS);
+  gdk_test_simulate_key(target, -1, -1, keyval, modifiers, GDK_KEY_RELEASE);
+  HandlePending();
+}
+
+inline bool MenuUp(const MainWindow& window) {
+  GtkWidget* menu = window.ListMenu();
+  return gtk_widget_get_mapped(menu) && gtk_widget_get_mapped(gtk_widget_get_toplevel(menu));
+}
+
+inline std::vector<std::string> MenuLabels(const MainWindow& window) {
+  std::vector<std::string> labels;
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(window.ListMenu())));
+  for (GList* item = items.get(); item; item = item->next) {
+    labels.push_back(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item->data)))));
+  }
+  return labels;
+}
+
+inline GtkWidget* MenuItem(const MainWindow& window, const std::string& label) {
+  GtkWidget* found = nullptr;
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(window.ListMenu())));
+  for (GList* item = items.get(); item && !found; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child && label == gtk_label_get_text(GTK_LABEL(child))) found = GTK_WIDGET(item->data);
+  }
+  return found;
+}
+
+// Runs xdotool with args; false when it did not end well in time.
+inline bool RunXdotool(const std::vector<std::string>& args) {
+  std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
+  for (const auto& arg : args) argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GErrorPtr error;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                     &pid, Out(error))) {
+    ADD_FAILURE() << "xdotool: " << (error ? error->message : "cannot start");
+    return false;
+  }
+  int status = -1;
+  // The window keeps handling events meanwhile, as it would for a user.
+  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  g_spawn_close_pid(pid);
+  if (!ended) ADD_FAILURE() << "xdotool did not end";
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A real click on a menu entry, through the X server's input: the pointer
+// moves onto the entry (which selects it), the left button goes down and
+// up. The menu takes a release as a choice only when it comes well after
+// the press that opened the menu; synthetic events carry no time, input
+// made by the server does.
+inline void ClickMenuItem(GtkWidget* item) {
+  GdkWindow* window = GTK_MENU_ITEM(item)->event_window;
+  GtkAllocation size{};
+  gtk_widget_get_allocation(item, &size);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  EXPECT_TRUE(RunXdotool({"mousemove", std::to_string(x + size.width / 2),
+                          std::to_string(y + size.height / 2), "click", "1"}));
+}
+
+// Saves what the screen shows of a window, for a look at it; a failure only
+// loses the picture.
+inline void SaveWindowShot(GtkWindow* window, const std::string& file) {
+  GdkWindow* frame = gtk_widget_get_window(GTK_WIDGET(window));
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_origin(frame, &x, &y);
+  gdk_drawable_get_size(frame, &width, &height);
+  const auto shot = RefPtr<GdkPixbuf>::Adopt(gdk_pixbuf_get_from_drawable(
+      nullptr, gdk_get_default_root_window(), nullptr, x, y, 0, 0, width, height));
+  if (!shot) return;
+  gdk_pixbuf_save(shot.get(), file.c_str(), "png", nullptr, nullptr);
+}
+
+inline void SaveWindowShot(const MainWindow& window, const std::string& file) {
+  SaveWindowShot(window.Window(), file);
+}
+
+// Where a test's pictures go: the test's working folder (build/tests under
+// CTest), or PBZ_GUI_SHOTS.
+inline std::string ShotPath(const std::string& name) {
+  const char* shots = g_getenv("PBZ_GUI_SHOTS");
+  return std::string(shots ? shots : ".") + "/" + name;
+}
+
 // ---------------------------------------------------------------------------
 
 class WindowTest : public ::testing::Test {
@@ -399,6 +540,43 @@ class WindowTest : public ::testing::Test {
     for (std::string line; std::getline(lines, line);) args.push_back(line);
     std::filesystem::remove(file);
     return args;
+  }
+
+  // Right-click at a point of the current list's rows and wait for the menu.
+  void OpenMenuAt(GdkPoint at) {
+    ClickList(Current(), at, 3);
+    ASSERT_TRUE(WaitUntil([&] { return MenuUp(*window_); })) << "no menu";
+  }
+
+  // Right-click at the middle of row index (or below the last row when
+  // index < 0) and wait for the menu.
+  void OpenMenuOn(int index) {
+    if (index >= 0) {
+      ASSERT_TRUE(WaitUntil([&] { return RowInView(GTK_TREE_VIEW(Current().TreeView), index); }))
+          << "row " << index << " not in view";
+    }
+    GdkPoint at = RowMiddle(Current(), index >= 0 ? index : 0);
+    if (index < 0) {
+      // Below the last row, once the list has been laid out on its page.
+      GdkWindow* rows = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().TreeView));
+      const int count = static_cast<int>(Current().List->RowCount());
+      const int lastRowEnd = count > 0 ? RowMiddle(Current(), count - 1).y + 20 : 0;
+      int width = 0;
+      int height = 0;
+      ASSERT_TRUE(WaitUntil([&] {
+        gdk_drawable_get_size(rows, &width, &height);
+        return height - 5 > lastRowEnd;
+      })) << "list not laid out";
+      at.y = height - 5;
+    }
+    OpenMenuAt(at);
+  }
+
+  void Choose(const std::string& label) {
+    GtkWidget* item = MenuItem(*window_, label);
+    ASSERT_NE(item, nullptr) << label;
+    ClickMenuItem(item);
+    ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); })) << label << ": menu still up";
   }
 
   GtkWidget* Button(ButtonId id) { return window_->Button(id); }

@@ -124,25 +124,6 @@ int RowWhere(const ResultPage& page, const std::string& line, const std::string&
   return -1;
 }
 
-// A real double click with the left button on the middle of a row, once
-// the row has been scrolled into view.
-void DoubleClickRow(const ResultPage& page, int index) {
-  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
-  const TreePathPtr path = RowPath(index);
-  gtk_tree_view_scroll_to_cell(view, path.get(), nullptr, FALSE, 0, 0);
-  ASSERT_TRUE(WaitUntil([&] { return RowInView(view, index); })) << "row " << index;
-  GdkRectangle cell{};
-  gtk_tree_view_get_cell_area(view, path.get(), gtk_tree_view_get_column(view, 1), &cell);
-  GdkWindow* bin = gtk_tree_view_get_bin_window(view);
-  const int x = cell.x + cell.width / 2;
-  const int y = cell.y + cell.height / 2;
-  for (int click = 0; click < 2; ++click) {
-    gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
-    gdk_test_simulate_button(bin, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
-  }
-  HandlePending();
-}
-
 // ---------------------------------------------------------------------------
 
 TEST_F(WindowTest, ButtonsLabelsAndTooltipsInTheirPlaces) {

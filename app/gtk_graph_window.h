@@ -1,0 +1,113 @@
+// The call graph window: the neighbourhood of one procedure drawn by
+// Graphviz, zoomed to fit or at 100%, saved as PNG or SVG, re-centred on a
+// procedure by a double click on it. A second top-level window beside the
+// main window, never modal.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/graphviz_layout.h"
+#include "app/gtk_dialogs.h"
+#include "graph/call_graph.h"
+#include "pages/gtk_ref.h"
+#include "pages/page_actions.h"
+
+namespace pbz {
+
+class GraphWindow {
+ public:
+  struct Services {
+    // The save dialog; an empty path when cancelled.
+    std::function<PictureFileChoice(GtkWindow* parent, const std::string& suggestedName)>
+        ChooseFile;
+    // A message box; text is UTF-8.
+    std::function<void(GtkWindow* parent, const std::string& text)> ShowMessage;
+    // True while the main window runs a listing: every action is dropped
+    // then, as the main window drops its own.
+    std::function<bool()> Busy;
+  };
+
+  explicit GraphWindow(Services services);
+  ~GraphWindow();
+  GraphWindow(const GraphWindow&) = delete;
+  GraphWindow& operator=(const GraphWindow&) = delete;
+
+  // Takes the graph and shows the neighbourhood of centre, building the
+  // window when it does not exist (or was destroyed), raising it when it
+  // does. False when Graphviz could not draw it (the user is told).
+  bool Show(CallGraph graph, NodeId centre);
+
+  // The actions, as the widgets trigger them.
+  void FitAction();
+  void ActualSizeAction();
+  void SaveAction();
+  // A double click at a point of the picture as shown (zoomed): the
+  // procedure drawn there becomes the centre.
+  void DoubleClickAction(double x, double y);
+
+  GtkWindow* Window() const { return GTK_WINDOW(window_.get()); }
+  bool Visible() const;
+  GtkWidget* FitButton() const { return fitButton_; }
+  GtkWidget* ActualSizeButton() const { return actualSizeButton_; }
+  GtkWidget* SaveButton() const { return saveButton_; }
+  // Takes the clicks on the picture; its window's coordinates are the
+  // picture's as shown.
+  GtkWidget* PictureArea() const { return eventBox_; }
+  GtkWidget* Image() const { return image_; }
+  GtkWidget* Scroller() const { return scroller_; }
+  // The picture as shown (zoomed) and at 100%.
+  GdkPixbuf* ShownPicture() const;
+  GdkPixbuf* FullPicture() const { return full_.get(); }
+  double Zoom() const { return zoom_; }
+  NodeId Centre() const { return centre_; }
+  const CallGraph& Graph() const { return graph_; }
+  const NeighbourhoodPicture& Drawn() const { return drawn_; }
+  const GraphvizLayout* Layout() const { return layout_.get(); }
+  // The node drawn at a point of the picture at 100%.
+  std::optional<NodeId> NodeAt(double x, double y) const;
+
+ private:
+  void Build();
+  // Lays out and renders the neighbourhood of centre; false (and the user
+  // told) when Graphviz failed, leaving the picture shown before.
+  bool Draw(NodeId centre);
+  void SetZoom(double zoom);
+  double FitZoom() const;
+
+  static void OnDestroy(GtkWidget*, gpointer self) noexcept;
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer self) noexcept;
+  static void OnFitClicked(GtkButton*, gpointer self) noexcept;
+  static void OnActualSizeClicked(GtkButton*, gpointer self) noexcept;
+  static void OnSaveClicked(GtkButton*, gpointer self) noexcept;
+  static gboolean OnPicturePress(GtkWidget*, GdkEventButton* event, gpointer self) noexcept;
+
+  Services services_;
+  RefPtr<GtkWidget> window_;
+  std::vector<RefPtr<GtkWidget>> held_;
+  bool gone_ = true;  // no window yet, or destroyed from outside
+  GtkWidget* fitButton_ = nullptr;
+  GtkWidget* actualSizeButton_ = nullptr;
+  GtkWidget* saveButton_ = nullptr;
+  GtkWidget* titleLabel_ = nullptr;
+  GtkWidget* scroller_ = nullptr;
+  GtkWidget* eventBox_ = nullptr;
+  GtkWidget* image_ = nullptr;
+
+  CallGraph graph_;
+  NodeId centre_ = kMainCodeNode;
+  NeighbourhoodPicture drawn_;
+  std::unordered_map<std::string, NodeId> nodeOfId_;  // the drawn nodes by their dot ids
+  GraphvizContext graphviz_;
+  std::unique_ptr<GraphvizLayout> layout_;  // after graphviz_: freed before it
+  RefPtr<GdkPixbuf> full_;
+  double zoom_ = 1.0;
+};
+
+}  // namespace pbz
