@@ -1,12 +1,16 @@
 #!/bin/bash
 # Takes the README's pictures of the window on the bundled example, under a
-# virtual X display of its own: the calls of a procedure, a term search and
-# "All Proc-Calls". Re-running it refreshes docs/images/*.png.
+# virtual X display of its own: the calls of a procedure, a term search,
+# "All Proc-Calls" and the call graph window; and the example's whole call
+# graph as the tool exports it, drawn by Graphviz's dot. Re-running it
+# refreshes docs/images/*.png.
 #
 #   bash scripts/screenshots.sh            builds into build/ when needed
 #   PBZ_BUILD_DIR=other bash scripts/screenshots.sh
+#   PBZ_SHOTS=callgraph bash scripts/screenshots.sh   the call graph pictures only
 #
-# Needs xvfb (xvfb-run, xauth), xdotool, imagemagick and fonts-dejavu-core.
+# Needs xvfb (xvfb-run, xauth), xdotool, imagemagick, graphviz and
+# fonts-dejavu-core.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$PWD
@@ -17,12 +21,16 @@ program=$build/pbzetrolin
 example=$root/examples/main.pb
 
 if [ "${1:-}" != --inside ]; then
-  for tool in xvfb-run xauth xdotool import convert cmake; do
+  for tool in xvfb-run xauth xdotool import convert cmake dot; do
     command -v "$tool" > /dev/null || { echo "screenshots.sh: $tool is missing" >&2; exit 1; }
   done
   [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" > /dev/null
   cmake --build "$build" -j2 --target pbzetrolin > /dev/null
   mkdir -p "$images"
+  # The whole call graph of the example, from the tool's own export (run
+  # from the repository, so the ids hold no local folder).
+  "$program" --list call-graph --format dot examples/main.pb | dot -Tpng > "$images/callgraph.png"
+  echo "$images/callgraph.png: $(stat -c %s "$images/callgraph.png") bytes"
   # The same screen, theme, fonts and empty home every time, so the pictures
   # change only when the window does.
   home=$(mktemp -d)
@@ -112,6 +120,8 @@ shoot() {
   echo "$images/$name: $(stat -c %s "$images/$name") bytes"
 }
 
+if [ "${PBZ_SHOTS:-all}" = all ]; then
+
 # 1. Started by the IDE with the cursor on a procedure name: its calls.
 "$program" "$example" "" FillContactList &
 pid=$!
@@ -140,4 +150,26 @@ xdotool mousemove --window "$wid" 345 16 click 1
 sleep 1
 xdotool mousemove --window "$wid" 500 300 click --repeat 40 --delay 20 4 click --repeat 2 --delay 50 5
 shoot "$wid" allcalls.png
+stop_program
+
+fi
+
+# 4. The call graph window of FormatPhone: a right click on its row (the
+# sixth on the first page, 26 pixels apart from 97), the lists' menu opens
+# under the pointer, Up picks its last entry, "Call graph...".
+"$program" "$example" &
+pid=$!
+wid=$(main_window)
+sleep 0.5
+xdotool mousemove --window "$wid" 600 227 click 3
+sleep 0.5
+xdotool key Up Return
+graph=
+for _ in $(seq 300); do
+  graph=$(xdotool search --onlyvisible --name '^Call graph: FormatPhone' 2> /dev/null | head -n 1) || true
+  [ -n "$graph" ] && break
+  sleep 0.1
+done
+[ -n "$graph" ] || { echo "screenshots.sh: the call graph window did not appear" >&2; exit 1; }
+shoot "$graph" callgraph-window.png
 stop_program
