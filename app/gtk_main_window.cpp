@@ -143,6 +143,8 @@ const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
     {"Callees of this procedure", &MainWindow::OnCalleesActivate, &MainWindow::HasRowProcedure},
     {"Copy call tree", &MainWindow::OnCopyCallTreeActivate, &MainWindow::HasRowProcedure},
     {"Call graph...", &MainWindow::OnCallGraphActivate, &MainWindow::HasRowProcedure},
+    {"Unreachable procedures", &MainWindow::OnUnreachableActivate, nullptr},
+    {"Why is this procedure used?", &MainWindow::OnWhyActivate, &MainWindow::HasRowProcedure},
 };
 
 MainWindow::~MainWindow() {
@@ -489,6 +491,14 @@ void MainWindow::CallGraphAction() {
   });
 }
 
+void MainWindow::UnreachableAction() {
+  RunListing([this] { ShowUnreachable(state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::WhyAction() {
+  RunListing([this] { ShowWhyUsed("", state_.Sources, *pages_, *this); });
+}
+
 void MainWindow::PageSelectorAction(int entry) {
   if (busy_ || entry < 0) {
     // A choice made while a listing runs is dropped: the selector goes back.
@@ -659,6 +669,15 @@ void MainWindow::OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept {
 void MainWindow::OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept {
   Guarded(__func__,
           [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CallGraphAction); });
+}
+
+void MainWindow::OnUnreachableActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__,
+          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::UnreachableAction); });
+}
+
+void MainWindow::OnWhyActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::WhyAction); });
 }
 
 void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,

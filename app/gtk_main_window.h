@@ -102,6 +102,10 @@ class MainWindow : public ScanControl {
   void CalleesAction();
   void CopyCallTreeAction();
   void CallGraphAction();
+  // Dead code: the procedures no root reaches, and the chain of calls that
+  // keeps the selected row's procedure alive.
+  void UnreachableAction();
+  void WhyAction();
   // The page selector's choice: entry k is page k.
   void PageSelectorAction(int entry);
 
@@ -183,6 +187,8 @@ class MainWindow : public ScanControl {
   static void OnCalleesActivate(GtkMenuItem*, gpointer self) noexcept;
   static void OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept;
   static void OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnUnreachableActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnWhyActivate(GtkMenuItem*, gpointer self) noexcept;
   static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
                             gpointer self) noexcept;
 

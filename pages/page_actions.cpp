@@ -5,6 +5,7 @@
 
 #include "calls/calls.h"
 #include "graph/graph_export.h"
+#include "graph/reachability.h"
 #include "match/term_search.h"
 #include "scan/source_files.h"
 
@@ -39,23 +40,53 @@ std::optional<std::string> SelectedRowProcedure(PageHost& pages) {
   return DefinitionCell(row->Cells[kCalls]);
 }
 
-std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
-                                  ScanControl& control) {
+namespace {
+
+// A page of the call graph about one procedure, opened as the calls page
+// opens: the page first, then the scan, the rows from list.
+std::int64_t ShowGraphPage(
+    const char* kind, const std::string& word, const SourceSet& set, PageHost& pages,
+    ScanControl& control,
+    const std::function<void(const CallGraph&, const std::vector<NodeId>&, ResultSink&)>& list) {
   const std::optional<std::string> procedureText =
       word.empty() ? SelectedRowProcedure(pages) : ProcedureTextOfWord(word);
   if (!procedureText) return 0;
   pages.HideCurrentPage();
-  pages.OpenResultPage(kKindCallees, *procedureText);
+  pages.OpenResultPage(kind, *procedureText);
   pages.RefreshPageSelector();
   std::int64_t rows = 0;
   if (const std::optional<CallGraph> graph = BuildCallGraph(set, control)) {
-    ResultSink& list = pages.CurrentList();
-    const std::size_t before = list.RowCount();
-    ListCallees(*graph, set, graph->NodesNamed(*procedureText), list);
-    rows = static_cast<std::int64_t>(list.RowCount() - before);
+    ResultSink& sink = pages.CurrentList();
+    const std::size_t before = sink.RowCount();
+    list(*graph, graph->NodesNamed(*procedureText), sink);
+    rows = static_cast<std::int64_t>(sink.RowCount() - before);
   }
   pages.ShowCurrentPage();
   return rows;
+}
+
+}  // namespace
+
+std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
+                                  ScanControl& control) {
+  return ShowGraphPage(kKindCallees, word, set, pages, control,
+                       [&set](const CallGraph& graph, const std::vector<NodeId>& nodes,
+                              ResultSink& list) { ListCallees(graph, set, nodes, list); });
+}
+
+std::int64_t ShowWhyUsed(const std::string& word, const SourceSet& set, PageHost& pages,
+                         ScanControl& control) {
+  return ShowGraphPage(kKindWhy, word, set, pages, control,
+                       [&set](const CallGraph& graph, const std::vector<NodeId>& nodes,
+                              ResultSink& list) { ListWhy(graph, set, nodes, list); });
+}
+
+void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control) {
+  pages.OpenResultPage("", kUnreachableTitle);
+  pages.RefreshPageSelector();
+  if (const std::optional<CallGraph> graph = BuildCallGraph(set, control)) {
+    ListUnreachable(*graph, pages.CurrentList());
+  }
 }
 
 void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control) {

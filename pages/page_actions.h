@@ -54,6 +54,19 @@ std::optional<std::string> SelectedRowProcedure(PageHost& pages);
 std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
                                   ScanControl& control);
 
+// The why lookup, opened as the callees lookup: a "Why: " page with the
+// shortest call chain from a root to each definition of the procedure, one
+// row per call, each a place to jump to. Returns the rows listed.
+std::int64_t ShowWhyUsed(const std::string& word, const SourceSet& set, PageHost& pages,
+                         ScanControl& control);
+
+// The title of the page that ShowUnreachable opens.
+inline constexpr const char* kUnreachableTitle = "Unreachable procedures";
+
+// Opens the "Unreachable procedures" page: every procedure no root reaches,
+// with why. A stopped scan leaves the page empty.
+void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control);
+
 // The double click on a row: on a "Callees: " page it walks down to the
 // callees of the row's callee, on every other page up to the calls of the
 // row's procedure; the "Source files" page lists no procedures.

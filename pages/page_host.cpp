@@ -8,7 +8,8 @@ std::string PageHeaderText(const std::string& kind, const std::string& title) {
 
 std::string PageSelectorEntry(const std::string& kind, const std::string& title) {
   if (kind == kKindTerms) return title;
-  if (kind == kKindCallees) return kind + title.substr(0, title.find('(')) + "(";
+  if (kind == kKindCallees || kind == kKindWhy)
+    return kind + title.substr(0, title.find('(')) + "(";
   return title.substr(0, title.find('(')) + "(";
 }
 

@@ -12,19 +12,20 @@ namespace pbz {
 // "Procedures..." for an empty kind, "Proc: Foo(a)..." for a calls page.
 std::string PageHeaderText(const std::string& kind, const std::string& title);
 // The page selector's entry: the whole title for a "Terms: " page; the kind
-// and the title up to its first "(" followed by "(" for a "Callees: " page,
-// so that it differs from the calls page of the same procedure; else the
-// title up to its first "(" followed by "(".
+// and the title up to its first "(" followed by "(" for a "Callees: " or
+// "Why: " page, so that it differs from the calls page of the same
+// procedure; else the title up to its first "(" followed by "(".
 std::string PageSelectorEntry(const std::string& kind, const std::string& title);
 
 inline constexpr const char* kKindProc = "Proc: ";
 inline constexpr const char* kKindTerms = "Terms: ";
 inline constexpr const char* kKindCallees = "Callees: ";
+inline constexpr const char* kKindWhy = "Why: ";
 
 // What the model knows of a page. A page type of the drawing side derives
 // from it and adds its list and anything it draws with.
 struct PageState {
-  std::string Kind;        // "", "Proc: ", "Terms: " or "Callees: "
+  std::string Kind;        // "", "Proc: ", "Terms: ", "Callees: " or "Why: "
   std::string Title;       // what the page lists (the procedure text, the term, ...)
   std::string HeaderText;  // the text above the list, 8-bit
   bool Visible = false;

@@ -156,14 +156,15 @@ fi
 
 # 4. The call graph window of FormatPhone: a right click on its row (the
 # sixth on the first page, 26 pixels apart from 97), the lists' menu opens
-# under the pointer, Up picks its last entry, "Call graph...".
+# under the pointer, Up three times picks its third entry from the end,
+# "Call graph...".
 "$program" "$example" &
 pid=$!
 wid=$(main_window)
 sleep 0.5
 xdotool mousemove --window "$wid" 600 227 click 3
 sleep 0.5
-xdotool key Up Return
+xdotool key Up Up Up Return
 graph=
 for _ in $(seq 300); do
   graph=$(xdotool search --onlyvisible --name '^Call graph: FormatPhone' 2> /dev/null | head -n 1) || true

@@ -23,6 +23,7 @@
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
+#include "graph/reachability.h"
 #include "pages/glib_ptr.h"
 #include "pages/gtk_page_stack.h"
 #include "pages/gtk_ref.h"
@@ -223,7 +224,7 @@ TEST_F(CallGraphTest, MenuEntriesNeedARowInsideAProcedure) {
   Build();
   ASSERT_TRUE(window_->StartUp("("));
   const std::vector<std::string> graphEntries = {"Callees of this procedure", "Copy call tree",
-                                                 "Call graph..."};
+                                                 "Call graph...", "Why is this procedure used?"};
   const auto expectEntries = [&](bool sensitive) {
     for (const std::string& label : graphEntries) {
       GtkWidget* item = MenuItem(*window_, label);
@@ -231,6 +232,7 @@ TEST_F(CallGraphTest, MenuEntriesNeedARowInsideAProcedure) {
       EXPECT_EQ(gtk_widget_get_sensitive(item) != FALSE, sensitive) << label;
     }
     EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Source files")));
+    EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Unreachable procedures")));
     PressKey(*window_, GDK_KEY_Escape);
     ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
   };
@@ -516,6 +518,70 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   EXPECT_EQ(ShownPicture().Centre(), 1u);
 }
 
+TEST_F(CallGraphTest, UnreachableAndWhyPages) {
+  state_.MainFile = ExampleMain();
+  Build();
+  ASSERT_TRUE(window_->StartUp("("));
+  const CallGraph graph = ReferenceGraph();
+
+  // From below the rows: the page needs no procedure.
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
+  OpenMenuOn(-1);
+  Choose("Unreachable procedures");
+  ASSERT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(Current().Title, "Unreachable procedures");
+  EXPECT_EQ(HeaderText(Current()), "Unreachable procedures...");
+  EXPECT_EQ(SelectorEntries(window_->Selector()),
+            (std::vector<std::string>{"Procedures(", "Unreachable procedures("}));
+  MemoryList unreachable;
+  ListUnreachable(graph, unreachable);
+  EXPECT_EQ(Shown(Current()), AsShown(unreachable.Rows()));
+  // Written out: the example's one procedure never called, in orange.
+  ASSERT_EQ(Shown(Current()).size(), 1u);
+  const Row& lonely = Current().List->Rows()[0];
+  EXPECT_EQ(lonely.Cells[kFunction],
+            "Procedure.s FormatPhoneInternational(Phone.s, CountryCode.s = \"+49\")");
+  EXPECT_EQ(Shown(Current())[0].substr(Shown(Current())[0].rfind('|') + 1),
+            ColourText(kNeverCalledOrange));
+  // A place to jump to, and a procedure to follow up to its calls.
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), RowPath(0).get(), nullptr, FALSE);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
+  const auto format = FindSourceByFileName(state_.Sources, "format.pbi");
+  ASSERT_TRUE(format);
+  EXPECT_EQ(IdeArguments(), (std::vector<std::string>{*format, "-l", "13"}));
+  DoubleClickRow(Current(), 0);
+  ASSERT_EQ(Pages().PageCount(), 3u);
+  EXPECT_EQ(Current().Kind, "Proc: ");
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+
+  // Why FormatPhone is used: the chain from the root down to it.
+  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Why is this procedure used?");
+  ASSERT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(Current().Kind, "Why: ");
+  EXPECT_EQ(HeaderText(Current()), "Why: FormatPhone(Phone.s)...");
+  EXPECT_EQ(SelectorEntries(window_->Selector()),
+            (std::vector<std::string>{"Procedures(", "Why: FormatPhone("}));
+  MemoryList why;
+  ListWhy(graph, state_.Sources, graph.NodesNamed("FormatPhone"), why);
+  EXPECT_EQ(Shown(Current()), AsShown(why.Rows()));
+  EXPECT_FALSE(gtk_widget_get_sensitive(Button(ButtonId::kStop)));
+  // Every row of the chain is a place to jump to.
+  const auto& rows = Current().List->Rows();
+  ASSERT_GE(rows.size(), 3u);
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k].Cells[kCalls]);
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), RowPath(static_cast<int>(k)).get(),
+                             nullptr, FALSE);
+    gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
+    const auto path = FindSourceByFileName(state_.Sources, rows[k].Cells[kFile]);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(IdeArguments(), (std::vector<std::string>{*path, "-l", rows[k].Cells[kLine]}));
+  }
+  EXPECT_EQ(rows.back().Cells[kCalls], "ProcedureReturn Name + #LF$ + FormatPhone(Phone)");
+  EXPECT_EQ(rows.back().Cells[kFile], "format.pbi");
+}
+
 // A program large enough that the scan polls many times before its end:
 // Target in the main file, then procedures P0, P1, ... in include files,
 // each calling Target and the procedure before it on each of its lines.
@@ -546,11 +612,16 @@ TEST_F(CallGraphTest, StopDuringTheCallGraphScans) {
   struct Case {
     const char* name;
     void (MainWindow::*action)();
-    std::size_t pages;  // a stopped callees scan leaves its page, as the calls page does
+    // The page a stopped scan leaves, as a stopped calls listing leaves its
+    // page; nullptr for none.
+    const char* kind;
+    const char* title;
   } cases[] = {
-      {"callees", &MainWindow::CalleesAction, 2},
-      {"call tree", &MainWindow::CopyCallTreeAction, 1},
-      {"picture", &MainWindow::CallGraphAction, 1},
+      {"callees", &MainWindow::CalleesAction, "Callees: ", "P4()"},
+      {"call tree", &MainWindow::CopyCallTreeAction, nullptr, nullptr},
+      {"picture", &MainWindow::CallGraphAction, nullptr, nullptr},
+      {"why", &MainWindow::WhyAction, "Why: ", "P4()"},
+      {"unreachable", &MainWindow::UnreachableAction, "", "Unreachable procedures"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,12 +634,12 @@ TEST_F(CallGraphTest, StopDuringTheCallGraphScans) {
     }
     EXPECT_EQ(messages, std::vector<std::string>{"PB Zetrolin|Abbruch!"});
     EXPECT_FALSE(window_->ListingRunning());
-    ASSERT_EQ(Pages().PageCount(), c.pages);
+    ASSERT_EQ(Pages().PageCount(), c.kind ? 2u : 1u);
     // As after a stopped calls listing, Stop stays enabled.
     EXPECT_TRUE(gtk_widget_get_sensitive(Button(ButtonId::kStop)));
-    if (c.pages == 2) {
-      EXPECT_EQ(Current().Kind, "Callees: ");
-      EXPECT_EQ(Current().Title, "P4()");
+    if (c.kind) {
+      EXPECT_EQ(Current().Kind, c.kind);
+      EXPECT_EQ(Current().Title, c.title);
       EXPECT_EQ(Current().List->RowCount(), 0u);
       gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
       gtk_tree_view_set_cursor(GTK_TREE_VIEW(Current().TreeView), RowPath(5).get(), nullptr, FALSE);

@@ -169,7 +169,8 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   ASSERT_EQ(Pages().PageCount(), 1u);
   EXPECT_EQ(MenuLabels(*window_),
             (std::vector<std::string>{"Source files", "Copy", "Callees of this procedure",
-                                      "Copy call tree", "Call graph..."}));
+                                      "Copy call tree", "Call graph...", "Unreachable procedures",
+                                      "Why is this procedure used?"}));
 
   // The right-click selects the row it lands on before the menu shows.
   const int mainRow = RowWithFunction(Current(), "Procedure Main()");

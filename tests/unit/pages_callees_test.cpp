@@ -11,6 +11,7 @@
 #include "core/row.h"
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
+#include "graph/reachability.h"
 #include "listing_fixture.h"
 #include "pages/memory_pages.h"
 #include "pages/page_actions.h"
@@ -32,6 +33,8 @@ TEST(PageKindsTest, HeaderAndSelectorEntryOfEachKind) {
       {"Callees: ", "Mid(a)", "Callees: Mid(a)...", "Callees: Mid("},
       {"Callees: ", "Leaf", "Callees: Leaf...", "Callees: Leaf("},
       {"Callees: ", "Leaf(", "Callees: Leaf(...", "Callees: Leaf("},
+      {"Why: ", "Mid(a)", "Why: Mid(a)...", "Why: Mid("},
+      {"", "Unreachable procedures", "Unreachable procedures...", "Unreachable procedures("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + c.title);
@@ -258,6 +261,70 @@ TEST_F(CalleesTest, NeighbourhoodPictureNotesWhatItLeavesOut) {
   EXPECT_NE(cut.Dot.find("Showing the nearest 2 of 4 procedures within two calls"),
             std::string::npos)
       << cut.Dot;
+}
+
+TEST_F(CalleesTest, WhyPageShowsTheChainFromARoot) {
+  RecordingControl control;
+  SelectNewRow(RowOf("1", "", "Procedure Leaf(x)"));
+  const std::int64_t rows = ShowWhyUsed("", set_, pages_, control);
+  ASSERT_EQ(pages_.PageCount(), 2u);
+  const MemoryPage& page = *pages_.CurrentPage();
+  EXPECT_EQ(page.Kind, "Why: ");
+  EXPECT_EQ(page.Title, "Leaf(x)");
+  EXPECT_EQ(page.HeaderText, "Why: Leaf(x)...");
+  EXPECT_EQ(pages_.SelectorEntries(), (Lines{"Procedures(", "Why: Leaf("}));
+  RunToEnd run;
+  const std::optional<CallGraph> graph = BuildCallGraph(set_, run);
+  MemoryPage direct;
+  ListWhy(*graph, set_, graph->NodesNamed("Leaf"), direct.List);
+  EXPECT_EQ(Describe(page), Describe(direct));
+  // The main code calls Top, Top calls Leaf itself (line 8): the shortest
+  // chain goes through no Mid.
+  ASSERT_EQ(page.List.RowCount(), 3u);
+  EXPECT_EQ(page.List.Rows()[1].Cells[kLine], "10");
+  EXPECT_EQ(page.List.Rows()[2].Cells[kLine], "8");
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(control.ended, 1);
+
+  // Stopped: the page stays, empty, and Stop with it.
+  RecordingControl stop(2);
+  EXPECT_EQ(ShowWhyUsed("Mid", set_, pages_, stop), 0);
+  ASSERT_EQ(pages_.PageCount(), 3u);
+  EXPECT_EQ(pages_.CurrentPage()->Title, "Mid");
+  EXPECT_EQ(pages_.CurrentPage()->List.RowCount(), 0u);
+  EXPECT_EQ(stop.ended, 0);
+}
+
+TEST_F(CalleesTest, UnreachablePageListsWhatNoRootReaches) {
+  Add("extra.pbi",
+      "Procedure Lonely()\n"
+      "  Leaf(0) : Island()\n"
+      "EndProcedure\n"
+      "Procedure Island()\n"
+      "EndProcedure\n");
+  RecordingControl control;
+  ShowUnreachable(set_, pages_, control);
+  ASSERT_EQ(pages_.PageCount(), 2u);
+  const MemoryPage& page = *pages_.CurrentPage();
+  EXPECT_EQ(page.Kind, "");
+  EXPECT_EQ(page.Title, "Unreachable procedures");
+  EXPECT_EQ(page.HeaderText, "Unreachable procedures...");
+  EXPECT_FALSE(pages_.Page(0).Visible);
+  RunToEnd run;
+  const std::optional<CallGraph> graph = BuildCallGraph(set_, run);
+  MemoryPage direct;
+  ListUnreachable(*graph, direct.List);
+  EXPECT_EQ(Describe(page), Describe(direct));
+  ASSERT_EQ(page.List.RowCount(), 2u);
+  EXPECT_EQ(page.List.Rows()[0].Cells[kFunction], "Procedure Lonely()");
+  EXPECT_EQ(page.List.Rows()[1].Cells[kFunction], "Procedure Island()");
+  EXPECT_EQ(control.ended, 1);
+
+  RecordingControl stop(1);
+  ShowUnreachable(set_, pages_, stop);
+  ASSERT_EQ(pages_.PageCount(), 3u);
+  EXPECT_EQ(pages_.CurrentPage()->List.RowCount(), 0u);
+  EXPECT_EQ(stop.ended, 0);
 }
 
 }  // namespace
