@@ -232,7 +232,8 @@ for scale in $scales; do
     printf "\nBatch memory: largest peak %.1f MB; aim at most %.2f MB + 30 MB = %.1f MB\n",
            p*1024/1e6, b/1e6, b/1e6 + 30 }'
   echo "Threads: $(nproc 2>/dev/null || echo 1) cores; files are read and scanned on one worker" \
-       "thread per core beyond the first, ahead of the listing, which runs on the main thread"
+       "thread per core (none on one core), ahead of the listing, which runs on the main thread" \
+       "and takes files no worker has started while it waits"
   # Cold cache: each listing once right after the page cache was dropped.
   if [ "$(id -u)" = 0 ] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
     cold=""

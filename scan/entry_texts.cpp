@@ -8,7 +8,7 @@ namespace pbz {
 
 unsigned DefaultReadAheadWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? cores - 1 : 0;
+  return cores > 1 ? cores : 0;
 }
 
 EntryTexts::EntryTexts(const SourceSet& set, unsigned workers)

@@ -25,8 +25,9 @@
 
 namespace pbz {
 
-// One reader per core beyond the one the listing runs on; none on a machine
-// with one core.
+// One reader per core: the thread that asks for the files spends most of its
+// time waiting for them, so it takes no core of its own. None on a machine
+// with one core, where the asking thread does it all.
 unsigned DefaultReadAheadWorkers();
 
 // Starts up to count threads running work. A system that refuses a thread
