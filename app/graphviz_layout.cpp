@@ -3,6 +3,7 @@
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -14,6 +15,8 @@ namespace {
 // The PNG's resolution and the blank around the drawing, set on every graph
 // so that the node places below match the picture Graphviz renders.
 constexpr double kDpi = 96.0;
+// Below this a picture is no use at all; Graphviz would draw it anyway.
+constexpr double kLowestDpi = 8.0;
 constexpr double kPadInches = 0.1;
 constexpr double kPointsPerInch = 72.0;
 
@@ -67,7 +70,8 @@ GraphvizContext::~GraphvizContext() {
 }
 
 std::unique_ptr<GraphvizLayout> GraphvizLayout::Make(GraphvizContext& context,
-                                                     const std::string& dot, std::string& error) {
+                                                     const std::string& dot, std::string& error,
+                                                     LayoutLimits limits) {
   error.clear();
   if (!context.get()) {
     error = "Graphviz could not be started";
@@ -84,12 +88,22 @@ std::unique_ptr<GraphvizLayout> GraphvizLayout::Make(GraphvizContext& context,
   auto layout = std::make_unique<GraphvizLayout>(Key{}, context, graph);
   agsafeset(graph, Text("dpi"), Text("96"), Text(""));
   agsafeset(graph, Text("pad"), Text("0.1"), Text(""));
+  if (agnedges(graph) > limits.MaxLabelledEdges) {
+    layout->labelsLeftOut_ = true;
+    for (Agnode_t* node = agfstnode(graph); node; node = agnxtnode(graph, node)) {
+      for (Agedge_t* edge = agfstout(graph, node); edge; edge = agnxtout(graph, edge)) {
+        agsafeset(edge, Text("label"), Text(""), Text(""));
+      }
+    }
+    // Fewer rounds against crossings: the picture is a survey by now.
+    agsafeset(graph, Text("mclimit"), Text("0.3"), Text(""));
+  }
   if (gvLayout(context.get(), graph, "dot") != 0) {
     error = messages.empty() ? "Graphviz could not lay out the graph" : messages;
     return nullptr;
   }
   layout->laidOut_ = true;
-  layout->MeasureNodes();
+  layout->MeasureNodes(limits.MaxPixels);
   return layout;
 }
 
@@ -105,12 +119,20 @@ GraphvizLayout::~GraphvizLayout() {
   if (laidOut_) gvFreeLayout(context_.get(), graph_.get());
 }
 
-void GraphvizLayout::MeasureNodes() {
-  // Graphviz draws in points with y upwards; the PNG has kDpi pixels per
+void GraphvizLayout::MeasureNodes(double maxPixels) {
+  // Graphviz draws in points with y upwards; the PNG has dpi_ pixels per
   // inch, y downwards, and the pad on every side.
   const boxf box = GD_bb(graph_.get());
-  const double scale = kDpi / kPointsPerInch;
   const double pad = kPadInches * kPointsPerInch;
+  const double inches = (box.UR.x - box.LL.x + 2 * pad) * (box.UR.y - box.LL.y + 2 * pad) /
+                        (kPointsPerInch * kPointsPerInch);
+  dpi_ = kDpi;
+  if (inches * kDpi * kDpi > maxPixels) {
+    dpi_ = std::max(kLowestDpi, std::floor(std::sqrt(maxPixels / inches)));
+    // The renderer takes the resolution the layout read from the graph.
+    GD_drawing(graph_.get())->dpi = dpi_;
+  }
+  const double scale = dpi_ / kPointsPerInch;
   width_ = static_cast<int>(std::lround((box.UR.x - box.LL.x + 2 * pad) * scale));
   height_ = static_cast<int>(std::lround((box.UR.y - box.LL.y + 2 * pad) * scale));
   nodes_.clear();
@@ -119,8 +141,8 @@ void GraphvizLayout::MeasureNodes() {
     placed.Id = agnameof(node);
     placed.X = (ND_coord(node).x - box.LL.x + pad) * scale;
     placed.Y = (box.UR.y - ND_coord(node).y + pad) * scale;
-    placed.Width = ND_width(node) * kDpi;
-    placed.Height = ND_height(node) * kDpi;
+    placed.Width = ND_width(node) * dpi_;
+    placed.Height = ND_height(node) * dpi_;
     nodes_.push_back(std::move(placed));
   }
 }

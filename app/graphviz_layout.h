@@ -39,12 +39,20 @@ struct LaidOutNode {
   double Height = 0;
 };
 
+// What keeps a large picture quick: edge labels turn into nodes of their
+// own for dot's layout, which on a few hundred edges takes seconds, and the
+// PNG's pixels cost their time to render, encode and decode.
+struct LayoutLimits {
+  int MaxLabelledEdges = 80;     // more edges are drawn without their labels
+  double MaxPixels = 8'000'000;  // a larger PNG is drawn at a lower resolution
+};
+
 class GraphvizLayout {
  public:
   // Reads dot (UTF-8) and lays it out; null with error set when Graphviz
   // refuses the text or the layout. The context must outlive the layout.
   static std::unique_ptr<GraphvizLayout> Make(GraphvizContext& context, const std::string& dot,
-                                              std::string& error);
+                                              std::string& error, LayoutLimits limits = {});
   // For Make alone (the key is private): takes over graph.
   struct Key {
     explicit Key() = default;
@@ -62,11 +70,17 @@ class GraphvizLayout {
   // The PNG's size in pixels, as Graphviz makes it.
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Pixels per inch of the PNG: 96, or less for a picture over the limit.
+  double Dpi() const { return dpi_; }
+  // Whether the edges lost their labels to the limit.
+  bool EdgeLabelsLeftOut() const { return labelsLeftOut_; }
   // The id of the node drawn at a point of the PNG; nothing off the nodes.
   std::optional<std::string> NodeAt(double x, double y) const;
 
  private:
-  void MeasureNodes();
+  // Places the nodes in the PNG; lowers its resolution first when it would
+  // have more than maxPixels.
+  void MeasureNodes(double maxPixels);
 
   struct GraphCloser {
     void operator()(Agraph_t* graph) const noexcept;
@@ -77,6 +91,8 @@ class GraphvizLayout {
   std::vector<LaidOutNode> nodes_;
   int width_ = 0;
   int height_ = 0;
+  double dpi_ = 0;
+  bool labelsLeftOut_ = false;
 };
 
 }  // namespace pbz

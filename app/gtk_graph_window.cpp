@@ -184,8 +184,9 @@ bool GraphWindow::Draw(NodeId centre) {
   const std::string procedure = ToDisplay(graph_.Nodes()[centre].ProcedureText);
   gtk_window_set_title(Window(), ("Call graph: " + procedure).c_str());
   std::string label = procedure + " \xE2\x80\x94 " + std::to_string(drawn_.Nodes.size()) + " of " +
-                      std::to_string(drawn_.Total) +
-                      " procedures within two calls; double-click one to centre it";
+                      std::to_string(drawn_.Total) + " procedures within two calls";
+  if (layout_->EdgeLabelsLeftOut()) label += ", too many calls to count them on the arrows";
+  label += "; double-click one to centre it";
   gtk_label_set_text(GTK_LABEL(titleLabel_), label.c_str());
   SetZoom(FitZoom());
   return true;
