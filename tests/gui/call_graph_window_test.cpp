@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -477,6 +478,22 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
     }
     EXPECT_EQ(present, written);
   }
+  // A name that exists: the chooser asks first, Replace writes it anew.
+  std::ofstream(saved / "graph.png", std::ios::trunc) << "old";
+  {
+    std::vector<std::string> asked;
+    DialogScript replace(IsMessageBox, [&asked](GtkWidget* dialog) {
+      asked.push_back(StringProperty(dialog, "text"));
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      return true;
+    });
+    DialogScript save(IsFileChooser, SaveAs(saved / "graph.png"));
+    gtk_button_clicked(GTK_BUTTON(picture.SaveButton()));
+    EXPECT_EQ(save.Answered(), 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("graph.png"), std::string::npos) << asked[0];
+  }
+  EXPECT_EQ(ReadFile(saved / "graph.png").rfind("\x89PNG", 0), 0u);
   // The PNG is the picture shown at 100%.
   GErrorPtr error;
   const auto loaded =
@@ -501,6 +518,15 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   EXPECT_FALSE(again.Visible());
   MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
   EXPECT_TRUE(ShownPicture().Visible());
+  // Destroyed from outside (its X window killed, say): built anew.
+  gtk_widget_destroy(GTK_WIDGET(again.Window()));
+  HandlePending();
+  EXPECT_FALSE(again.Visible());
+  EXPECT_EQ(again.ShownPicture(), nullptr);
+  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
+  EXPECT_EQ(&ShownPicture(), &again);
+  EXPECT_TRUE(again.Visible());
+  EXPECT_NE(again.ShownPicture(), nullptr);
   const std::string other = Write("other.pb", "Procedure Solo()\nEndProcedure\nSolo()\n");
   {
     DialogScript choose(IsFileChooser, ChooseFile(other));
