@@ -151,10 +151,14 @@ GdkPixbuf* GraphWindow::ShownPicture() const {
 }
 
 bool GraphWindow::Show(CallGraph graph, NodeId centre) {
+  // Nothing of the picture before may outlive the graph it was drawn from.
   graph_ = std::move(graph);
   layout_.reset();
   nodeOfId_.clear();
+  drawn_ = NeighbourhoodPicture();
+  full_.Reset();
   if (gone_) Build();
+  gtk_image_clear(GTK_IMAGE(image_));
   gtk_widget_show(window_.get());
   const bool drawn = Draw(centre);
   gtk_window_present(Window());
