@@ -77,8 +77,8 @@ std::string PixelAt(GdkPixbuf* picture, int x, int y) {
 }
 
 bool Dark(const std::string& colour) {
-  const auto part = [&](int at) { return std::stoi(colour.substr(at, 2), nullptr, 16); };
-  return part(1) + part(3) + part(5) < 3 * 96;
+  const auto channel = [&](int at) { return std::stoi(colour.substr(at, 2), nullptr, 16); };
+  return channel(1) + channel(3) + channel(5) < 3 * 96;
 }
 
 // A real double click of the left button at a point of a widget's window.
@@ -621,7 +621,7 @@ std::string WriteLargeProgram(CallGraphTest& test, int files, int perFile, int l
       for (int line = 0; line < lines; ++line) text += "  Target() : x = " + call + "\n";
       text += "EndProcedure\n";
     }
-    const std::string name = "part" + std::to_string(file) + ".pbi";
+    const std::string name = "lib" + std::to_string(file) + ".pbi";
     test.WriteFile(name, text);
     main += "XIncludeFile \"" + name + "\"\n";
   }
