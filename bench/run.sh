@@ -167,6 +167,8 @@ for scale in $scales; do
   result[$k.calls]=$(measure -- "$bin" --list calls "$NAME" "$main")
   result[$k.terms]=$(measure -- "$bin" --list terms "$TERM" "$main")
   result[$k.allcalls]=$(measure -- "$bin" --list all-calls "$main")
+  result[$k.callgraph]=$(measure -- "$bin" --list call-graph --format jsonl "$main")
+  result[$k.check]=$(measure --ok-status 0,1 -- "$bin" --check "$main")
   if [ $have_rg = 1 ]; then
     result[$k.rg.procedures]=$(measure --ok-status 0,1 -- rg -n '^[ \t]*Procedure' "${files[@]}")
     result[$k.rg.calls]=$(measure --ok-status 0,1 -- rg -n -i -F "$NAME" "${files[@]}")
@@ -207,6 +209,14 @@ for scale in $scales; do
   ref_row "terms TERM" "$k.terms" "$k.rg.terms" "rg -n -w -i TERM" "<=2"
   ref_row "all-calls" "$k.allcalls" "$k.rg.allcalls" "rg -c -F -f NAMES (floor)" "<=2"
   [ $have_rg = 1 ] || echo "  (reference: n/a, rg (ripgrep) is missing; install the ripgrep package)"
+  # The call graph and the check run on the all-calls scan: their aim is
+  # about its time.
+  line "call-graph jsonl" "$(fmt_rows "$k.callgraph")" "$(fmt_time "$k.callgraph")" \
+    "$(fmt_peak "$k.callgraph")" "batch all-calls" "-" "$(fmt_time "$k.allcalls")" \
+    "$(fmt_peak "$k.allcalls")" "$(ratio "$k.callgraph" "$k.allcalls")" "~1"
+  line "--check" "$(fmt_rows "$k.check")" "$(fmt_time "$k.check")" "$(fmt_peak "$k.check")" \
+    "batch all-calls" "-" "$(fmt_time "$k.allcalls")" "$(fmt_peak "$k.allcalls")" \
+    "$(ratio "$k.check" "$k.allcalls")" "-"
   if [ -n "$window_note" ]; then
     line "window startup" "-" "n/a" "-" "batch procedures" "-" "$(fmt_time "$k.procedures")" \
       "-" "-" "<=2"
@@ -224,7 +234,7 @@ for scale in $scales; do
       "$(window_aim "$k.allcalls")"
   fi
   maxpeak=0
-  for key in procedures calls terms allcalls; do
+  for key in procedures calls terms allcalls callgraph check; do
     p=$(peak_kb "$k.$key")
     [ "$p" -gt "$maxpeak" ] && maxpeak=$p
   done
