@@ -226,10 +226,10 @@ class CallGraphBuilder {
     GraphNode main;
     main.ProcedureText = "main code";
     graph_.nodes_.push_back(std::move(main));
-    std::map<std::string, std::uint32_t> nameIds;
+    std::unordered_map<std::string, std::uint32_t> nameIds;
     for (Definition& d : definitions) {
       const std::string& path = set_[d.Entry].Path;
-      const auto place = std::make_pair(path, d.Line);
+      const std::uint64_t place = PlaceOf(path, d.Line);
       if (nodeAt_.count(place) != 0) continue;
       GraphNode node;
       node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(d.DefinitionLine));
@@ -303,7 +303,7 @@ class CallGraphBuilder {
           if (hit.Declaration) continue;
           NodeId from = kMainCodeNode;
           if (hit.EnclosingLine > 0) {
-            const auto found = nodeAt_.find(std::make_pair(path, hit.EnclosingLine));
+            const auto found = nodeAt_.find(PlaceOf(path, hit.EnclosingLine));
             if (found != nodeAt_.end()) from = found->second;
           }
           if (from == kLeftOut) continue;
@@ -348,6 +348,13 @@ class CallGraphBuilder {
 
   NodeId NodeCount() const { return static_cast<NodeId>(graph_.nodes_.size()); }
 
+  // A file and a line as one number: lines stay below 2^40 (a file of a
+  // terabyte), files below 2^24.
+  std::uint64_t PlaceOf(std::string_view path, std::int64_t line) {
+    const auto file = fileIds_.emplace(path, fileIds_.size()).first->second;
+    return (file << 40) ^ static_cast<std::uint64_t>(line);
+  }
+
   // A call is an edge to every definition of its name, so the edges grow
   // with calls times definitions. The compiler takes a name twice only in
   // different CompilerIf branches; beyond this many definitions of one name
@@ -359,7 +366,9 @@ class CallGraphBuilder {
   QuietControl control_;
   CallGraph graph_;
   std::vector<std::string> terms_;  // per name: the call term of its first definition
-  std::map<std::pair<std::string, std::int64_t>, NodeId> nodeAt_;
+  // Definitions by file and line, a file known by a number of its own.
+  std::unordered_map<std::string_view, std::uint64_t> fileIds_;
+  std::unordered_map<std::uint64_t, NodeId> nodeAt_;
 };
 
 std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control) {
