@@ -34,11 +34,11 @@ for finding in findings:
         assert text.lstrip().startswith("Procedure"), f"{path}:{line} is no definition: {text!r}"
 report = json.load(open(sys.argv[3]))
 assert isinstance(report, list) and len(report) == len(findings), "report and findings differ"
-for issue in report:
+for entry in report:
     for key in ("description", "check_name", "fingerprint", "severity"):
-        assert isinstance(issue[key], str) and issue[key], key
-    assert isinstance(issue["location"]["path"], str)
-    assert isinstance(issue["location"]["lines"]["begin"], int)
-assert len({i["fingerprint"] for i in report}) == len(report), "fingerprints repeat"
+        assert isinstance(entry[key], str) and entry[key], key
+    assert isinstance(entry["location"]["path"], str)
+    assert isinstance(entry["location"]["lines"]["begin"], int)
+assert len({e["fingerprint"] for e in report}) == len(report), "fingerprints repeat"
 print(f"ok: {len(findings)} findings matched and reported")
 PY
