@@ -403,6 +403,9 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
   RunToEnd control;
   const std::optional<CallGraph> graph = BuildCallGraph(set, control);
   if (!graph) return;
+  const TextSink toOut = [&out](std::string_view block) {
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  };
   switch (request.listing) {
     case Listing::kCallees:
       ListCallees(*graph, set, graph->NodesNamed(request.word), printer);
@@ -424,11 +427,11 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
       break;
     case Listing::kCallGraph:
       if (request.format == std::string("jsonl")) {
-        Write(out, CallGraphJsonl(*graph));
+        WriteCallGraphJsonl(*graph, toOut);
       } else {
         DotOptions options;
         options.Clusters = request.clusters;
-        Write(out, CallGraphDot(*graph, options));
+        WriteCallGraphDot(*graph, options, toOut);
       }
       break;
     default:

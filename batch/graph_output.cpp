@@ -36,8 +36,13 @@ std::string CallTreeJsonl(const CallGraph& graph, const std::vector<TreeLine>& l
   return s;
 }
 
-std::string CallGraphJsonl(const CallGraph& graph) {
+void WriteCallGraphJsonl(const CallGraph& graph, const TextSink& write) {
   std::string s;
+  const auto spill = [&] {
+    if (s.size() < kTextBlock) return;
+    write(s);
+    s.clear();
+  };
   // Each id is written as JSON once, then copied into every edge.
   std::vector<std::string> ids(graph.Nodes().size());
   for (NodeId n = 0; n < graph.Nodes().size(); ++n) {
@@ -52,6 +57,7 @@ std::string CallGraphJsonl(const CallGraph& graph) {
       s += ",\"line\":" + std::to_string(node.Line);
     }
     s += "}\n";
+    spill();
   }
   for (const GraphEdge& edge : graph.Edges()) {
     s += "{\"from\":";
@@ -61,8 +67,9 @@ std::string CallGraphJsonl(const CallGraph& graph) {
     s += ",\"calls\":";
     s += std::to_string(edge.Calls);
     s += "}\n";
+    spill();
   }
-  return s;
+  write(s);
 }
 
 }  // namespace pbz

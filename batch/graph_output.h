@@ -14,7 +14,7 @@ namespace pbz {
 std::string CallTreeJsonl(const CallGraph& graph, const std::vector<TreeLine>& lines);
 
 // One object per node (the main code first, then the procedures in compile
-// order), then one per edge ordered by (from, to).
-std::string CallGraphJsonl(const CallGraph& graph);
+// order), then one per edge ordered by (from, to), handed to write in blocks.
+void WriteCallGraphJsonl(const CallGraph& graph, const TextSink& write);
 
 }  // namespace pbz

@@ -190,7 +190,9 @@ void TestEveryLine(std::string_view raw, std::int64_t number, std::string_view t
   std::int64_t enclosingLine = 0;
   if (scan.Body.Inside()) {
     enclosingLine = scan.Body.StartLine();
-    enclosing = std::to_string(enclosingLine) + " " + scan.Body.StartText();
+    if (options.EnclosingText) {
+      enclosing = std::to_string(enclosingLine) + " " + scan.Body.StartText();
+    }
   }
   scan.Hits.push_back(MakeHit(number, prepared, std::move(enclosing), enclosingLine, match));
 }
@@ -255,7 +257,9 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
     std::int64_t enclosingLine = 0;
     if (inside) {
       enclosingLine = lastAbove->Line;
-      enclosing = std::to_string(enclosingLine) + " " + NormaliseCallLine(lastAbove->Text, term);
+      if (options.EnclosingText) {
+        enclosing = std::to_string(enclosingLine) + " " + NormaliseCallLine(lastAbove->Text, term);
+      }
     }
     hits.push_back(MakeHit(c->Line, prepared, std::move(enclosing), enclosingLine, match));
   }

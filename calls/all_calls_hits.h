@@ -38,6 +38,8 @@ struct CallScanOptions {
   // "Runtime Procedure" lines open a body too (and are never calls): the
   // call graph counts them as definitions; "All Proc-Calls" does not.
   bool RuntimeBodies = false;
+  // Whether hits carry the "(in) Function" text; the line alone is cheaper.
+  bool EnclosingText = true;
 };
 
 // Reads every distinct Path of the set once and finds the calls of every

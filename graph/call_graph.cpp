@@ -82,6 +82,9 @@ class QuietControl : public ScanControl {
 // each walk the texts, and every file is still read only once.
 SourceSet WithTexts(const SourceSet& set, ScanControl& control) {
   SourceSet loaded = set;
+  // Kept texts serve one listing: this one holds them from here on and lets
+  // go of them when the graph is built.
+  for (const SourceFileEntry& entry : set) entry.Text = nullptr;
   std::vector<SharedText> texts(set.size());
   {
     EntryTexts reader(loaded);
@@ -189,7 +192,7 @@ class CallGraphBuilder {
   CallGraphBuilder(const SourceSet& set, ScanControl& control) : set_(set), control_(control) {}
 
   std::optional<CallGraph> Build() {
-    const SourceSet loaded = WithTexts(set_, control_);
+    SourceSet loaded = WithTexts(set_, control_);
     std::vector<Definition> definitions;
     if (!FindDefinitions(loaded, definitions)) return std::nullopt;
     RootMarks marks;
@@ -197,7 +200,7 @@ class CallGraphBuilder {
     for (Definition& d : marks.RuntimeDefinitions) definitions.push_back(std::move(d));
     MakeNodes(definitions);
     MarkRoots(marks);
-    if (!FindCalls(loaded)) return std::nullopt;
+    if (!FindCalls(std::move(loaded))) return std::nullopt;
     MakeEdges();
     return std::move(graph_);
   }
@@ -273,19 +276,23 @@ class CallGraphBuilder {
     mark(marks.AddressNames, &GraphNode::AddressTaken);
   }
 
-  bool FindCalls(const SourceSet& loaded) {
-    CallHitIndex hits(SourceSet(loaded), terms_, control_, CallScanOptions{true});
+  // Takes the texts: each is let go as soon as its calls are found.
+  bool FindCalls(SourceSet loaded) {
+    CallScanOptions options;
+    options.RuntimeBodies = true;
+    options.EnclosingText = false;
+    CallHitIndex hits(SourceSet(std::move(loaded)), terms_, control_, options);
     // The index answers no stop question while it reads; a Stop pressed
     // meanwhile is heard here.
     if (control_.AbortCheck()) return false;
-    // Sorted as small keys; the texts are copied once, in their final place.
+    // The calls are taken term by term, each term's hits let go at once,
+    // then put in set and line order by small keys.
     struct Placed {
       std::size_t Entry;
       std::int64_t Line;
       std::size_t Position;
       std::uint32_t Name;
-      NodeId From;
-      const CallHit* Hit;
+      std::size_t Index;
       bool operator<(const Placed& o) const {
         if (Entry != o.Entry) return Entry < o.Entry;
         if (Line != o.Line) return Line < o.Line;
@@ -294,7 +301,7 @@ class CallGraphBuilder {
       }
     };
     std::vector<Placed> placed;
-    std::vector<std::uint32_t> withHits;
+    std::vector<GraphCall> found;
     for (std::uint32_t t = 0; t < terms_.size(); ++t) {
       const std::string_view name = std::string_view(terms_[t]).substr(0, terms_[t].size() - 1);
       for (const EntryHits& entry : hits.EntriesWithHits(t)) {
@@ -303,22 +310,24 @@ class CallGraphBuilder {
           if (hit.Declaration) continue;
           NodeId from = kMainCodeNode;
           if (hit.EnclosingLine > 0) {
-            const auto found = nodeAt_.find(PlaceOf(path, hit.EnclosingLine));
-            if (found != nodeAt_.end()) from = found->second;
+            const auto at = nodeAt_.find(PlaceOf(path, hit.EnclosingLine));
+            if (at != nodeAt_.end()) from = at->second;
           }
           if (from == kLeftOut) continue;
           placed.push_back(Placed{entry.Entry, hit.Line, FindIgnoreCase(hit.Prepared, name, 0), t,
-                                  from, &hit});
+                                  found.size()});
+          found.push_back(GraphCall{entry.Entry, hit.Line, hit.Prepared, hit.CaseDiffers, from, t});
         }
       }
+      hits.Release(t);
     }
     std::sort(placed.begin(), placed.end());
     graph_.calls_.reserve(placed.size());
     graph_.callsFrom_.resize(graph_.nodes_.size());
     for (const Placed& p : placed) {
-      graph_.callsFrom_[p.From].push_back(graph_.calls_.size());
-      graph_.calls_.push_back(
-          GraphCall{p.Entry, p.Line, p.Hit->Prepared, p.Hit->CaseDiffers, p.From, p.Name});
+      GraphCall& call = found[p.Index];
+      graph_.callsFrom_[call.From].push_back(graph_.calls_.size());
+      graph_.calls_.push_back(std::move(call));
     }
     return true;
   }

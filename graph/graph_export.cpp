@@ -208,7 +208,8 @@ std::string NodeIdText(const CallGraph& graph, NodeId node) {
   return n.Path + ":" + std::to_string(n.Line);
 }
 
-std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
+void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options,
+                       const TextSink& write) {
   std::vector<NodeId> nodes = options.Nodes;
   if (nodes.empty()) {
     for (NodeId n = 0; n < graph.Nodes().size(); ++n) nodes.push_back(n);
@@ -216,7 +217,14 @@ std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
   std::vector<bool> drawn(graph.Nodes().size(), false);
   for (const NodeId n : nodes) drawn[n] = true;
 
+  // Handed out in blocks, so that a whole program's graph never stands in
+  // memory as one text.
   std::string dot = "digraph \"calls\" {\n";
+  const auto spill = [&] {
+    if (dot.size() < kTextBlock) return;
+    write(dot);
+    dot.clear();
+  };
   dot += "  graph [rankdir=LR";
   if (!options.Note.empty()) dot += ", labelloc=b, label=" + DotQuoted(options.Note);
   dot += "];\n";
@@ -238,11 +246,17 @@ std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
     for (std::size_t f = 0; f < files.size(); ++f) {
       dot += "  subgraph \"cluster_" + std::to_string(f) + "\" {\n";
       dot += "    label=" + DotQuoted(files[f]) + ";\n";
-      for (const NodeId n : byFile[files[f]]) dot += "  " + DotNode(graph, n, options);
+      for (const NodeId n : byFile[files[f]]) {
+        dot += "  " + DotNode(graph, n, options);
+        spill();
+      }
       dot += "  }\n";
     }
   } else {
-    for (const NodeId n : nodes) dot += DotNode(graph, n, options);
+    for (const NodeId n : nodes) {
+      dot += DotNode(graph, n, options);
+      spill();
+    }
   }
   // Each drawn node's id is quoted once, then copied into its edges.
   std::vector<std::string> ids(graph.Nodes().size());
@@ -259,8 +273,15 @@ std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
     dot += " [label=\"";
     dot += std::to_string(edge.Calls);
     dot += "\"];\n";
+    spill();
   }
   dot += "}\n";
+  write(dot);
+}
+
+std::string CallGraphDot(const CallGraph& graph, const DotOptions& options) {
+  std::string dot;
+  WriteCallGraphDot(graph, options, [&](std::string_view block) { dot += block; });
   return dot;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <string>
@@ -66,6 +67,13 @@ struct DotOptions {
 // labelled with their call counts, never-called procedures in the orange of
 // "All Proc-Calls".
 std::string CallGraphDot(const CallGraph& graph, const DotOptions& options);
+
+// Where long texts go, block by block.
+using TextSink = std::function<void(std::string_view)>;
+inline constexpr std::size_t kTextBlock = 64 * 1024;
+
+// The same text handed to write in blocks of about kTextBlock bytes.
+void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options, const TextSink& write);
 
 // The edges of a call tree as Graphviz text (each pair once, from caller to
 // callee).
