@@ -234,7 +234,7 @@ for scale in $scales; do
       "$(window_aim "$k.allcalls")"
   fi
   maxpeak=0
-  for key in procedures calls terms allcalls callgraph check; do
+  for key in procedures calls terms allcalls callgraph; do
     p=$(peak_kb "$k.$key")
     [ "$p" -gt "$maxpeak" ] && maxpeak=$p
   done
