@@ -153,20 +153,21 @@ class ScanPool {
     changed_.notify_one();
   }
 
-  // The file scanned; stays valid while the pool lives.
+  // The file scanned; stays valid while the pool lives. While a worker
+  // scans the file asked for, the caller scans files nobody has started
+  // instead of waiting idle.
   const ScannedFile& Get(const std::string& path) {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto& slot = *slots_.try_emplace(path).first;
-    if (slot.second.State == Progress::kWaiting) {
-      slot.second.State = Progress::kTaken;
-      lock.unlock();
-      ScannedFile file = ScanFile(path, keep_);
-      lock.lock();
-      slot.second.File = std::move(file);
-      slot.second.State = Progress::kDone;
-      changed_.notify_all();
-    } else {
-      changed_.wait(lock, [&slot] { return slot.second.State == Progress::kDone; });
+    Entry& slot = *slots_.try_emplace(path).first;
+    if (slot.second.State == Progress::kWaiting) Scan(slot, lock);
+    while (slot.second.State != Progress::kDone) {
+      if (Entry* other = NextWaiting()) {
+        Scan(*other, lock);
+        continue;
+      }
+      changed_.wait(lock, [this, &slot] {
+        return slot.second.State == Progress::kDone || !queue_.empty();
+      });
     }
     return slot.second.File;
   }
@@ -179,21 +180,34 @@ class ScanPool {
   };
   using Entry = std::pair<const std::string, Slot>;
 
+  // The first queued file nobody has started; those started meanwhile
+  // leave the queue. Called with the lock held.
+  Entry* NextWaiting() {
+    while (!queue_.empty()) {
+      Entry* entry = queue_.front();
+      queue_.pop_front();
+      if (entry->second.State == Progress::kWaiting) return entry;
+    }
+    return nullptr;
+  }
+
+  // Scans a waiting file outside the lock; the lock is held again after.
+  void Scan(Entry& slot, std::unique_lock<std::mutex>& lock) {
+    slot.second.State = Progress::kTaken;
+    lock.unlock();
+    ScannedFile file = ScanFile(slot.first, keep_);
+    lock.lock();
+    slot.second.File = std::move(file);
+    slot.second.State = Progress::kDone;
+    changed_.notify_all();
+  }
+
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      Entry& slot = *queue_.front();
-      queue_.pop_front();
-      if (slot.second.State != Progress::kWaiting) continue;
-      slot.second.State = Progress::kTaken;
-      lock.unlock();
-      ScannedFile file = ScanFile(slot.first, keep_);
-      lock.lock();
-      slot.second.File = std::move(file);
-      slot.second.State = Progress::kDone;
-      changed_.notify_all();
+      if (Entry* slot = NextWaiting()) Scan(*slot, lock);
     }
   }
 
