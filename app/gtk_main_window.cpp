@@ -138,13 +138,18 @@ MainWindow::MainWindow(AppState& state, ShellServices services)
     : state_(state), services_(std::move(services)) {}
 
 const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
-    {"Source files", &MainWindow::OnSourceFilesActivate, nullptr},
-    {"Copy", &MainWindow::OnCopyActivate, &MainWindow::HasSelectedRow},
-    {"Callees of this procedure", &MainWindow::OnCalleesActivate, &MainWindow::HasRowProcedure},
-    {"Copy call tree", &MainWindow::OnCopyCallTreeActivate, &MainWindow::HasRowProcedure},
-    {"Call graph...", &MainWindow::OnCallGraphActivate, &MainWindow::HasRowProcedure},
-    {"Unreachable procedures", &MainWindow::OnUnreachableActivate, nullptr},
-    {"Why is this procedure used?", &MainWindow::OnWhyActivate, &MainWindow::HasRowProcedure},
+    {"Source files", &MainWindow::OnMenuActivate<&MainWindow::SourceFilesAction>, nullptr},
+    {"Copy", &MainWindow::OnMenuActivate<&MainWindow::CopyRowAction>, &MainWindow::HasSelectedRow},
+    {"Callees of this procedure", &MainWindow::OnMenuActivate<&MainWindow::CalleesAction>,
+     &MainWindow::HasRowProcedure},
+    {"Copy call tree", &MainWindow::OnMenuActivate<&MainWindow::CopyCallTreeAction>,
+     &MainWindow::HasRowProcedure},
+    {"Call graph...", &MainWindow::OnMenuActivate<&MainWindow::CallGraphAction>,
+     &MainWindow::HasRowProcedure},
+    {"Unreachable procedures", &MainWindow::OnMenuActivate<&MainWindow::UnreachableAction>,
+     nullptr},
+    {"Why is this procedure used?", &MainWindow::OnMenuActivate<&MainWindow::WhyAction>,
+     &MainWindow::HasRowProcedure},
 };
 
 MainWindow::~MainWindow() {
@@ -646,38 +651,9 @@ void MainWindow::OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept {
   });
 }
 
-void MainWindow::OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::SourceFilesAction); });
-}
-
-void MainWindow::OnCopyActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CopyRowAction); });
-}
-
-void MainWindow::OnCalleesActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CalleesAction); });
-}
-
-void MainWindow::OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CopyCallTreeAction); });
-}
-
-void MainWindow::OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::CallGraphAction); });
-}
-
-void MainWindow::OnUnreachableActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__,
-          [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::UnreachableAction); });
-}
-
-void MainWindow::OnWhyActivate(GtkMenuItem*, gpointer self) noexcept {
-  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->MenuChoice(&MainWindow::WhyAction); });
+template <void (MainWindow::*Action)()>
+void MainWindow::OnMenuActivate(GtkMenuItem*, gpointer self) noexcept {
+  Guarded(__func__, [self] { static_cast<MainWindow*>(self)->MenuChoice(Action); });
 }
 
 void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,

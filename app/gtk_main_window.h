@@ -182,13 +182,9 @@ class MainWindow : public ScanControl {
   static void OnStopClicked(GtkButton*, gpointer self) noexcept;
   static void OnLogoClicked(GtkButton*, gpointer self) noexcept;
   static void OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept;
-  static void OnSourceFilesActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnCopyActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnCalleesActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnCopyCallTreeActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnCallGraphActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnUnreachableActivate(GtkMenuItem*, gpointer self) noexcept;
-  static void OnWhyActivate(GtkMenuItem*, gpointer self) noexcept;
+  // One handler per menu entry, each running its action as a menu choice.
+  template <void (MainWindow::*Action)()>
+  static void OnMenuActivate(GtkMenuItem*, gpointer self) noexcept;
   static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
                             gpointer self) noexcept;
 

@@ -1,5 +1,7 @@
 #include "core/row.h"
 
+#include <cstdio>
+
 namespace pbz {
 
 Row RowFromText(std::string_view text) {
@@ -27,6 +29,12 @@ void MemoryList::AppendRow(const Row& row) {
 
 void MemoryList::UpdateRow(std::size_t index, const Row& row) {
   if (index < rows_.size()) rows_[index] = row;
+}
+
+std::string ColourText(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text;
 }
 
 }  // namespace pbz

@@ -47,6 +47,9 @@ struct Row {
 // and anything after a fifth LF stays in the last cell.
 Row RowFromText(std::string_view text);
 
+// "#rrggbb" for a colour, as GTK and Graphviz take it.
+std::string ColourText(Rgb colour);
+
 // Where a listing puts its rows: the window's list, the batch printer or a test.
 class ResultSink {
  public:

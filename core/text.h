@@ -38,6 +38,16 @@ inline char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+// text with A-Z folded to a-z.
+inline std::string FoldedAscii(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+// A character of a PureBasic name: a letter A-Z, a digit or "_".
+inline bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // Line number right-aligned in a field of 6, padded on the left with spaces;
 // longer numbers are shown whole.

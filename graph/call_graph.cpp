@@ -12,6 +12,7 @@
 #include "match/normalise.h"
 #include "match/word_tests.h"
 #include "scan/entry_texts.h"
+#include "scan/include_statement.h"
 #include "scan/line_finder.h"
 #include "scan/procedures.h"
 
@@ -21,21 +22,11 @@ namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
 // The name of a procedure text, letters folded: the key its calls are
 // grouped by ("Foo(" and "FOO(" call the same procedure).
 std::string NameKeyOf(std::string_view procedureText) {
   const std::string term = CallTermOf(procedureText);
-  return Folded(std::string_view(term).substr(0, term.size() - 1));
-}
-
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return FoldedAscii(std::string_view(term).substr(0, term.size() - 1));
 }
 
 // The part of a line the compiler reads as code: string literals blanked,
@@ -129,7 +120,7 @@ void NoteRuntimeStatement(std::string_view statement, RootMarks& marks) {
     if (IsProcedureStart(item)) continue;  // a definition, found as one
     std::size_t n = 0;
     while (n < item.size() && IsNameChar(item[n])) ++n;
-    if (n > 0) marks.RuntimeNames.push_back(Folded(item.substr(0, n)));
+    if (n > 0) marks.RuntimeNames.push_back(FoldedAscii(item.substr(0, n)));
   }
 }
 
@@ -139,7 +130,7 @@ void NoteAddressUses(std::string_view code, RootMarks& marks) {
     while (end < code.size() && IsNameChar(code[end])) ++end;
     if (end == at + 1) continue;
     if (end < code.size() && kAfterSeparators.find(code[end]) == kNotFound) continue;
-    marks.AddressNames.push_back(Folded(code.substr(at + 1, end - at - 1)));
+    marks.AddressNames.push_back(FoldedAscii(code.substr(at + 1, end - at - 1)));
   }
 }
 
@@ -162,14 +153,10 @@ bool FindRootMarks(const SourceSet& loaded, ScanControl& control, RootMarks& mar
         marks.RuntimeDefinitions.push_back(
             Definition{k, number, std::string(trimmed.substr(0, trimmed.find(';'))), true});
       }
-      const std::string_view code = CodeOf(trimmed, scratch);
-      for (std::size_t from = 0; from <= code.size();) {
-        const std::size_t colon = code.find(':', from);
-        const std::size_t end = colon == kNotFound ? code.size() : colon;
-        NoteRuntimeStatement(code.substr(from, end - from), marks);
-        from = end + 1;
-      }
-      NoteAddressUses(code, marks);
+      ForEachStatement(trimmed, [&marks](std::string_view statement) {
+        NoteRuntimeStatement(statement, marks);
+      });
+      NoteAddressUses(CodeOf(trimmed, scratch), marks);
     }
     if (control.AbortCheck()) return false;
   }
@@ -269,7 +256,8 @@ class CallGraphBuilder {
       for (const std::string& name : names) {
         const auto found = nameOf.find(name);
         if (found == nameOf.end()) continue;
-        for (const NodeId node : graph_.definitions_[found->second]) graph_.nodes_[node].*flag = true;
+        for (const NodeId node : graph_.definitions_[found->second])
+          graph_.nodes_[node].*flag = true;
       }
     };
     mark(marks.RuntimeNames, &GraphNode::RuntimeNamed);

@@ -93,16 +93,6 @@ std::string DotQuoted(std::string_view text) {
   return quoted;
 }
 
-std::string ColourText(Rgb colour) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text = "#";
-  for (const std::uint8_t part : {colour.r, colour.g, colour.b}) {
-    text += kHex[part >> 4];
-    text += kHex[part & 0x0F];
-  }
-  return text;
-}
-
 constexpr Rgb kCentreBlue{170, 210, 255};
 
 std::string DotNode(const CallGraph& graph, NodeId node, const DotOptions& options) {

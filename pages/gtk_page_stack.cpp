@@ -80,12 +80,6 @@ GtkWidget* MakeResultList() {
 
 }  // namespace
 
-std::string ColourText(Rgb colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
-  return text;
-}
-
 void SetColumnAlignment(GtkTreeView* list, int column, float alignment) {
   GtkTreeViewColumn* col = gtk_tree_view_get_column(list, column);
   if (!col) return;

@@ -149,7 +149,4 @@ class PageStack : public PageStackModel<ResultPage> {
 // renderers; does nothing for a missing column.
 void SetColumnAlignment(GtkTreeView* list, int column, float alignment);
 
-// "#rrggbb" for a colour.
-std::string ColourText(Rgb colour);
-
 }  // namespace pbz

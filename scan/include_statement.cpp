@@ -11,19 +11,6 @@ namespace {
 constexpr std::string_view kCompilerHome = "#PB_Compiler_Home";
 constexpr std::string_view kCompilerFilePath = "#PB_Compiler_FilePath";
 
-// Position of the first `c` outside double-quoted literals, or npos.
-std::size_t FindOutsideLiteral(std::string_view text, char c, std::size_t from = 0) {
-  bool inLiteral = false;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      inLiteral = !inLiteral;
-    } else if (text[i] == c && !inLiteral) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 std::string_view Trim(std::string_view text) {
   return TrimTrailingBlanks(TrimLeadingBlanks(text));
 }
@@ -35,31 +22,12 @@ std::string_view TrimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Calls f with each statement of a line: the line cut before its comment and
-// split at each ":" outside a literal, each statement's indentation removed.
-template <typename F>
-void ForEachStatement(std::string_view line, F&& f) {
-  line = CutCommentOutsideLiterals(line);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = FindOutsideLiteral(line, ':', start);
-    f(TrimLeadingBlanks(
-        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start)));
-    if (colon == std::string_view::npos) return;
-    start = colon + 1;
-  }
-}
-
 // One "+"-joined term of an argument or a constant's expression.
 struct Term {
   std::string_view Text;                               // literal or compiler constant
   bool Anchors = false;                                // a compiler constant
   const std::vector<IncludeTarget>* Values = nullptr;  // a user constant
 };
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The argument as "+"-joined terms, each a literal, one of the two compiler
 // constants or a known user constant. False when any term is something else
@@ -141,6 +109,18 @@ std::string WithoutQuotesCut(std::string_view argument) {
 
 }  // namespace
 
+std::size_t FindOutsideLiteral(std::string_view text, char c, std::size_t from) {
+  bool inLiteral = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      inLiteral = !inLiteral;
+    } else if (text[i] == c && !inLiteral) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string_view CutCommentOutsideLiterals(std::string_view line) {
   const std::size_t semicolon = FindOutsideLiteral(line, ';');
   return semicolon == std::string_view::npos ? line : line.substr(0, semicolon);
@@ -170,9 +150,7 @@ void FindIncludeStatements(std::string_view line, std::vector<IncludeStatement>&
 }
 
 std::string ConstantKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = FoldAscii(c);
-  return key;
+  return FoldedAscii(name);
 }
 
 void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefinition>& out) {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text.h"
+
 namespace pbz {
 
 enum class IncludeKind { kIncludePath, kIncludeFile, kXIncludeFile };
@@ -20,9 +22,27 @@ struct IncludeStatement {
   std::string_view Text;      // the whole statement, trailing blanks removed
 };
 
+// Position of the first `c` outside double-quoted literals, or npos.
+std::size_t FindOutsideLiteral(std::string_view text, char c, std::size_t from = 0);
+
 // The line cut before its first ";" that is not inside a double-quoted
 // literal.
 std::string_view CutCommentOutsideLiterals(std::string_view line);
+
+// Calls f with each statement of a line: the line cut before its comment and
+// split at each ":" outside a literal, each statement's indentation removed.
+template <typename F>
+void ForEachStatement(std::string_view line, F&& f) {
+  line = CutCommentOutsideLiterals(line);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = FindOutsideLiteral(line, ':', start);
+    f(TrimLeadingBlanks(
+        line.substr(start, colon == std::string_view::npos ? line.size() - start : colon - start)));
+    if (colon == std::string_view::npos) return;
+    start = colon + 1;
+  }
+}
 
 // The include statements of a line whose indentation is already removed, left
 // to right: the line is cut before its comment and split into statements at
