@@ -10,6 +10,7 @@
 #include "core/row.h"
 #include "core/text.h"
 #include "match/normalise.h"
+#include "match/normalise_view.h"
 #include "match/word_tests.h"
 #include "scan/entry_texts.h"
 #include "scan/include_statement.h"
@@ -22,146 +23,10 @@ namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// The name of a procedure text, letters folded: the key its calls are
-// grouped by ("Foo(" and "FOO(" call the same procedure).
-std::string NameKeyOf(std::string_view procedureText) {
-  const std::string term = CallTermOf(procedureText);
-  return FoldedAscii(std::string_view(term).substr(0, term.size() - 1));
-}
-
-// The part of a line the compiler reads as code: string literals blanked,
-// the comment cut.
-std::string_view CodeOf(std::string_view line, std::string& scratch) {
-  scratch.assign(line);
-  bool inString = false;
-  for (std::size_t i = 0; i < scratch.size(); ++i) {
-    const char c = scratch[i];
-    if (c == '"') {
-      inString = !inString;
-    } else if (inString) {
-      scratch[i] = ' ';
-    } else if (c == ';') {
-      scratch.resize(i);
-      break;
-    }
-  }
-  return scratch;
-}
-
-// Passes the stop question on, but keeps the building steps from telling
-// the window that a listing started or ended, and remembers a stop.
-class QuietControl : public ScanControl {
- public:
-  explicit QuietControl(ScanControl& outer) : outer_(outer) {}
-  void ScanStarted() override {}
-  void ScanEnded() override {}
-  bool AbortCheck() override { return Note(outer_.AbortCheck()); }
-  bool AbortCheckLines(std::int64_t lines) override { return Note(outer_.AbortCheckLines(lines)); }
-  void KeepAlive() override { outer_.KeepAlive(); }
-  bool Stopped() const { return stopped_; }
-
- private:
-  bool Note(bool stop) {
-    stopped_ = stopped_ || stop;
-    return stop;
-  }
-  ScanControl& outer_;
-  bool stopped_ = false;
-};
-
-// A copy of the set whose entries all hold their texts: the building steps
-// each walk the texts, and every file is still read only once.
-SourceSet WithTexts(const SourceSet& set, ScanControl& control) {
-  SourceSet loaded = set;
-  // Kept texts serve one listing: this one holds them from here on and lets
-  // go of them when the graph is built.
-  for (const SourceFileEntry& entry : set) entry.Text = nullptr;
-  std::vector<SharedText> texts(set.size());
-  {
-    EntryTexts reader(loaded);
-    for (std::size_t k = 0; k < loaded.size(); ++k) {
-      control.KeepAlive();
-      texts[k] = reader.Take(k);
-    }
-  }
-  for (std::size_t k = 0; k < loaded.size(); ++k) loaded[k].Text = std::move(texts[k]);
-  return loaded;
-}
-
-// A procedure definition found by the scan, before the nodes are ordered.
-struct Definition {
-  std::size_t Entry = 0;
-  std::int64_t Line = 0;
-  std::string DefinitionLine;
-  bool Runtime = false;
-};
-
-// What the lines holding "Runtime" or "@" say about the procedures: the
-// "Runtime Procedure" definitions, the names given to Runtime statements and
-// the names whose address is taken ("@Name" as a whole word).
-struct RootMarks {
-  std::vector<Definition> RuntimeDefinitions;
-  std::vector<std::string> RuntimeNames;  // folded
-  std::vector<std::string> AddressNames;  // folded
-};
-
-void NoteRuntimeStatement(std::string_view statement, RootMarks& marks) {
-  constexpr std::string_view kKeyword = "Runtime";
-  statement = TrimLeadingBlanks(statement);
-  if (!StartsWith(statement, kKeyword) || statement.size() == kKeyword.size() ||
-      (statement[kKeyword.size()] != ' ' && statement[kKeyword.size()] != '\t')) {
-    return;
-  }
-  std::string_view rest = statement.substr(kKeyword.size());
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view item = TrimLeadingBlanks(rest.substr(0, comma));
-    rest = comma == kNotFound ? std::string_view() : rest.substr(comma + 1);
-    if (IsProcedureStart(item)) continue;  // a definition, found as one
-    std::size_t n = 0;
-    while (n < item.size() && IsNameChar(item[n])) ++n;
-    if (n > 0) marks.RuntimeNames.push_back(FoldedAscii(item.substr(0, n)));
-  }
-}
-
-void NoteAddressUses(std::string_view code, RootMarks& marks) {
-  for (std::size_t at = code.find('@'); at != kNotFound; at = code.find('@', at + 1)) {
-    std::size_t end = at + 1;
-    while (end < code.size() && IsNameChar(code[end])) ++end;
-    if (end == at + 1) continue;
-    if (end < code.size() && kAfterSeparators.find(code[end]) == kNotFound) continue;
-    marks.AddressNames.push_back(FoldedAscii(code.substr(at + 1, end - at - 1)));
-  }
-}
-
-// One pass over every distinct file for the lines that hold "Runtime" or
-// "@"; the other lines are only skipped.
-bool FindRootMarks(const SourceSet& loaded, ScanControl& control, RootMarks& marks) {
-  std::unordered_map<std::string_view, bool> seen;
-  std::string scratch;
-  for (std::size_t k = 0; k < loaded.size(); ++k) {
-    const SharedText& text = loaded[k].Text;
-    if (!text || !seen.emplace(loaded[k].Path, true).second) continue;
-    control.KeepAlive();
-    LineFinder lines(text->View(), {Needle{"Runtime", false}, Needle{"@", false}});
-    std::int64_t number = 0;
-    std::int64_t skipped = 0;
-    std::string_view line;
-    while (lines.Next(number, line, skipped)) {
-      const std::string_view trimmed = TrimLeadingBlanks(line);
-      if (IsRuntimeProcedureStart(trimmed)) {
-        marks.RuntimeDefinitions.push_back(
-            Definition{k, number, std::string(trimmed.substr(0, trimmed.find(';'))), true});
-      }
-      ForEachStatement(trimmed, [&marks](std::string_view statement) {
-        NoteRuntimeStatement(statement, marks);
-      });
-      NoteAddressUses(CodeOf(trimmed, scratch), marks);
-    }
-    if (control.AbortCheck()) return false;
-  }
-  return true;
-}
+// A call is an edge to every procedure it may reach, so the edges grow with
+// calls times alternatives. The compiler takes a name twice only in
+// different CompilerIf branches; beyond this many the rest are left out.
+constexpr std::size_t kMaxTargets = 64;
 
 }  // namespace
 
@@ -176,138 +41,102 @@ std::string_view ProcedureTextOfDefinitionLine(std::string_view definitionLine) 
 
 class CallGraphBuilder {
  public:
-  CallGraphBuilder(const SourceSet& set, ScanControl& control) : set_(set), control_(control) {}
+  explicit CallGraphBuilder(const ProgramModel& model) : model_(model) {}
 
-  std::optional<CallGraph> Build() {
-    SourceSet loaded = WithTexts(set_, control_);
-    std::vector<Definition> definitions;
-    if (!FindDefinitions(loaded, definitions)) return std::nullopt;
-    RootMarks marks;
-    if (!FindRootMarks(loaded, control_, marks)) return std::nullopt;
-    for (Definition& d : marks.RuntimeDefinitions) definitions.push_back(std::move(d));
-    MakeNodes(definitions);
-    MarkRoots(marks);
-    if (!FindCalls(std::move(loaded))) return std::nullopt;
+  CallGraph Build() {
+    graph_.target_ = model_.TargetSettings();
+    MakeNodes();
+    MakeCalls();
+    MakeSites();
     MakeEdges();
     return std::move(graph_);
   }
 
  private:
-  bool FindDefinitions(const SourceSet& loaded, std::vector<Definition>& definitions) {
-    ProcedureIndex index;
-    DiscardRows rows;
-    ListProcedures(SourceSet(loaded), rows, control_, index);
-    if (control_.Stopped()) return false;
-    definitions.reserve(index.size());
-    for (ProcedureEntry& p : index) {
-      definitions.push_back(Definition{p.Source, p.LineNumber, std::move(p.DefinitionLine), false});
-    }
-    return true;
-  }
-
-  // One node per file and line, in compile order; a file that several
-  // entries name is placed by the first of them the compiler reads.
-  void MakeNodes(std::vector<Definition>& definitions) {
-    const CompileOrder order(set_);
-    std::stable_sort(definitions.begin(), definitions.end(),
-                     [&](const Definition& a, const Definition& b) {
-                       return order.Before(order.At(a.Entry, a.Line), order.At(b.Entry, b.Line));
-                     });
+  void MakeNodes() {
     GraphNode main;
     main.ProcedureText = "main code";
     graph_.nodes_.push_back(std::move(main));
-    std::unordered_map<std::string, std::uint32_t> nameIds;
-    for (Definition& d : definitions) {
-      const std::string& path = set_[d.Entry].Path;
-      const std::uint64_t place = PlaceOf(path, d.Line);
-      if (nodeAt_.count(place) != 0) continue;
+    const std::vector<ModelSymbol>& symbols = model_.Symbols();
+    nodeOf_.assign(symbols.size(), kNoNode);
+    for (SymbolId id = 0; id < symbols.size(); ++id) {
+      const ModelSymbol& s = symbols[id];
+      if (s.Kind != SymbolKind::kProcedure) continue;
       GraphNode node;
-      node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(d.DefinitionLine));
-      std::string key = NameKeyOf(node.ProcedureText);
-      const auto found = nameIds.emplace(key, static_cast<std::uint32_t>(terms_.size()));
-      if (!found.second && graph_.definitions_[found.first->second].size() >= kMaxDefinitions) {
-        nodeAt_.emplace(place, kLeftOut);
-        continue;
-      }
-      nodeAt_.emplace(place, NodeCount());
-      node.Path = path;
-      node.Entry = d.Entry;
-      node.Line = d.Line;
-      node.RuntimeNamed = d.Runtime;
-      const std::string_view keyword =
-          d.Runtime ? TrimLeadingBlanks(std::string_view(d.DefinitionLine).substr(7))
-                    : std::string_view(d.DefinitionLine);
-      node.Exported = StartsWith(keyword, "ProcedureDLL") || StartsWith(keyword, "ProcedureCDLL");
-      node.DefinitionLine = std::move(d.DefinitionLine);
-      if (found.second) {
-        terms_.push_back(CallTermOf(node.ProcedureText));
-        graph_.names_.push_back(std::move(key));
-        graph_.definitions_.emplace_back();
-      }
-      graph_.definitions_[found.first->second].push_back(NodeCount());
+      node.DefinitionLine = s.DefinitionLine;
+      node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(s.DefinitionLine));
+      if (!s.Module.empty()) node.ProcedureText = s.Module + "::" + node.ProcedureText;
+      node.Path = model_.Set()[s.Entry].Path;
+      node.Entry = s.Entry;
+      node.Line = s.Line;
+      node.Exported = s.Exported;
+      node.AddressTaken = s.AddressTaken;
+      node.RuntimeNamed = s.RuntimeNamed;
+      node.Name = s.Name;
+      node.Module = s.Module;
+      node.Scope = s.Scope;
+      node.IsCompiled = s.IsCompiled;
+      node.Symbol = id;
+      graph_.hasModules_ = graph_.hasModules_ || !s.Module.empty();
+      nodeOf_[id] = static_cast<NodeId>(graph_.nodes_.size());
       graph_.nodes_.push_back(std::move(node));
     }
   }
 
-  void MarkRoots(const RootMarks& marks) {
-    std::unordered_map<std::string_view, std::uint32_t> nameOf;
-    for (std::uint32_t n = 0; n < graph_.names_.size(); ++n) nameOf.emplace(graph_.names_[n], n);
-    const auto mark = [&](const std::vector<std::string>& names, bool GraphNode::*flag) {
-      for (const std::string& name : names) {
-        const auto found = nameOf.find(name);
-        if (found == nameOf.end()) continue;
-        for (const NodeId node : graph_.definitions_[found->second])
-          graph_.nodes_[node].*flag = true;
-      }
-    };
-    mark(marks.RuntimeNames, &GraphNode::RuntimeNamed);
-    mark(marks.AddressNames, &GraphNode::AddressTaken);
-  }
+  NodeId FromOf(SymbolId from) const { return from == kNoSymbol ? kMainCodeNode : nodeOf_[from]; }
 
-  // Takes the texts: each is let go as soon as its calls are found.
-  bool FindCalls(SourceSet loaded) {
-    CallScanOptions options;
-    options.RuntimeBodies = true;
-    options.EnclosingText = false;
-    CallHitIndex hits(SourceSet(std::move(loaded)), terms_, control_, options);
-    // The index answers no stop question while it reads; a Stop pressed
-    // meanwhile is heard here.
-    if (control_.AbortCheck()) return false;
-    // The calls are taken term by term, each term's hits let go at once,
-    // then put in set and line order by small keys.
+  void MakeCalls() {
     struct Placed {
       std::size_t Entry;
       std::int64_t Line;
-      std::size_t Position;
-      std::uint32_t Name;
+      std::uint32_t Column;
       std::size_t Index;
       bool operator<(const Placed& o) const {
         if (Entry != o.Entry) return Entry < o.Entry;
         if (Line != o.Line) return Line < o.Line;
-        if (Position != o.Position) return Position < o.Position;
-        return Name < o.Name;
+        if (Column != o.Column) return Column < o.Column;
+        return Index < o.Index;
       }
     };
     std::vector<Placed> placed;
     std::vector<GraphCall> found;
-    for (std::uint32_t t = 0; t < terms_.size(); ++t) {
-      const std::string_view name = std::string_view(terms_[t]).substr(0, terms_[t].size() - 1);
-      for (const EntryHits& entry : hits.EntriesWithHits(t)) {
-        const std::string& path = set_[entry.Entry].Path;
-        for (const CallHit& hit : *entry.Hits) {
-          if (hit.Declaration) continue;
-          NodeId from = kMainCodeNode;
-          if (hit.EnclosingLine > 0) {
-            const auto at = nodeAt_.find(PlaceOf(path, hit.EnclosingLine));
-            if (at != nodeAt_.end()) from = at->second;
-          }
-          if (from == kLeftOut) continue;
-          placed.push_back(Placed{entry.Entry, hit.Line, FindIgnoreCase(hit.Prepared, name, 0), t,
-                                  found.size()});
-          found.push_back(GraphCall{entry.Entry, hit.Line, hit.Prepared, hit.CaseDiffers, from, t});
-        }
+    // A line calls a procedure once however often it names it.
+    std::vector<std::pair<NodeId, NodeId>> onLine;
+    std::size_t lineEntry = static_cast<std::size_t>(-1);
+    std::int64_t lineNumber = -1;
+    std::string scratch;
+    for (const ModelReference& r : model_.References()) {
+      if (r.Kind != ReferenceKind::kCall || r.Outcome == Resolution::kUnresolved) continue;
+      const auto [first, last] = model_.Targets(r);
+      if (first == last) continue;
+      const NodeId from = FromOf(r.From);
+      if (from == kNoNode) continue;
+      if (r.Entry != lineEntry || r.Line != lineNumber) {
+        onLine.clear();
+        lineEntry = r.Entry;
+        lineNumber = r.Line;
       }
-      hits.Release(t);
+      const NodeId key = nodeOf_[*first];
+      const auto seen = std::make_pair(from, key);
+      if (std::find(onLine.begin(), onLine.end(), seen) != onLine.end()) continue;
+      onLine.push_back(seen);
+      GraphCall call;
+      call.Entry = r.Entry;
+      call.Line = r.Line;
+      const ModelSymbol& callee = model_.Symbols()[*first];
+      call.Text =
+          std::string(NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
+      call.CaseDiffers = r.CaseDiffers;
+      call.From = from;
+      call.Ambiguous = r.Outcome == Resolution::kAmbiguous;
+      call.TargetsBegin = static_cast<std::uint32_t>(graph_.targets_.size());
+      std::size_t taken = 0;
+      for (const SymbolId* t = first; t != last && taken < kMaxTargets; ++t, ++taken) {
+        graph_.targets_.push_back(nodeOf_[*t]);
+      }
+      call.TargetsEnd = static_cast<std::uint32_t>(graph_.targets_.size());
+      placed.push_back(Placed{r.Entry, r.Line, r.Column, found.size()});
+      found.push_back(std::move(call));
     }
     std::sort(placed.begin(), placed.end());
     graph_.calls_.reserve(placed.size());
@@ -317,13 +146,29 @@ class CallGraphBuilder {
       graph_.callsFrom_[call.From].push_back(graph_.calls_.size());
       graph_.calls_.push_back(std::move(call));
     }
-    return true;
+  }
+
+  void MakeSites() {
+    for (const ModelReference& r : model_.References()) {
+      if (r.Kind == ReferenceKind::kDeclare || r.Outcome == Resolution::kResolved) continue;
+      GraphSite site;
+      site.From = FromOf(r.From);
+      site.Ambiguous = r.Outcome == Resolution::kAmbiguous;
+      site.Text = r.Written;
+      site.Entry = r.Entry;
+      site.Line = r.Line;
+      if (site.Ambiguous) {
+        const auto [first, last] = model_.Targets(r);
+        for (const SymbolId* t = first; t != last; ++t) site.Candidates.push_back(nodeOf_[*t]);
+      }
+      graph_.sites_.push_back(std::move(site));
+    }
   }
 
   void MakeEdges() {
     std::vector<std::pair<NodeId, NodeId>> pairs;
     for (const GraphCall& call : graph_.calls_) {
-      for (const NodeId to : graph_.definitions_[call.Name]) pairs.emplace_back(call.From, to);
+      for (const NodeId to : graph_.Targets(call)) pairs.emplace_back(call.From, to);
     }
     std::sort(pairs.begin(), pairs.end());
     std::vector<GraphEdge>& edges = graph_.edges_;
@@ -343,35 +188,24 @@ class CallGraphBuilder {
     for (std::size_t k = 0; k < n; ++k) graph_.edgesFromStart_[k + 1] += graph_.edgesFromStart_[k];
   }
 
-  NodeId NodeCount() const { return static_cast<NodeId>(graph_.nodes_.size()); }
+  static constexpr NodeId kNoNode = static_cast<NodeId>(-1);
 
-  // A file and a line as one number: lines stay below 2^40 (a file of a
-  // terabyte), files below 2^24.
-  std::uint64_t PlaceOf(std::string_view path, std::int64_t line) {
-    const auto file = fileIds_.emplace(path, fileIds_.size()).first->second;
-    return (file << 40) ^ static_cast<std::uint64_t>(line);
-  }
-
-  // A call is an edge to every definition of its name, so the edges grow
-  // with calls times definitions. The compiler takes a name twice only in
-  // different CompilerIf branches; beyond this many definitions of one name
-  // the rest, and the calls made in their bodies, are left out.
-  static constexpr std::size_t kMaxDefinitions = 64;
-  static constexpr NodeId kLeftOut = static_cast<NodeId>(-1);
-
-  const SourceSet& set_;
-  QuietControl control_;
+  const ProgramModel& model_;
   CallGraph graph_;
-  std::vector<std::string> terms_;  // per name: the call term of its first definition
-  // Definitions by file and line, a file known by a number of its own.
-  std::unordered_map<std::string_view, std::uint64_t> fileIds_;
-  std::unordered_map<std::uint64_t, NodeId> nodeAt_;
+  std::vector<NodeId> nodeOf_;  // per symbol
 };
 
-std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control) {
+CallGraph CallGraphOf(const ProgramModel& model) {
+  return CallGraphBuilder(model).Build();
+}
+
+std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control,
+                                        const ModelOptions& options) {
   control.ScanStarted();
-  std::optional<CallGraph> graph = CallGraphBuilder(set, control).Build();
-  if (graph) control.ScanEnded();
+  std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
+  if (!model) return std::nullopt;
+  CallGraph graph = CallGraphOf(*model);
+  control.ScanEnded();
   return graph;
 }
 
@@ -381,12 +215,25 @@ std::pair<const GraphEdge*, const GraphEdge*> CallGraph::EdgesFrom(NodeId node) 
 }
 
 std::vector<NodeId> CallGraph::NodesNamed(std::string_view word) const {
-  const std::optional<std::string> text = ProcedureTextOfWord(std::string(word));
+  std::string_view module;
+  bool qualified = false;
+  const std::size_t colons = word.find("::");
+  if (colons != std::string_view::npos && word.find('(') > colons) {
+    qualified = true;
+    module = TrimTrailingBlanks(TrimLeadingBlanks(word.substr(0, colons)));
+    word = word.substr(colons + 2);
+  }
+  const std::optional<std::string> text = ProcedureTextOfWord(std::string(TrimLeadingBlanks(word)));
   if (!text) return {};
-  const std::string key = NameKeyOf(*text);
-  const auto found = std::find(names_.begin(), names_.end(), key);
-  if (found == names_.end()) return {};
-  return definitions_[static_cast<std::size_t>(found - names_.begin())];
+  const std::string term = CallTermOf(*text);
+  const std::string_view name = std::string_view(term).substr(0, term.size() - 1);
+  std::vector<NodeId> found;
+  for (NodeId n = 1; n < nodes_.size(); ++n) {
+    if (!EqualsIgnoreAsciiCase(nodes_[n].Name, name)) continue;
+    if (qualified && !EqualsIgnoreAsciiCase(nodes_[n].Module, module)) continue;
+    found.push_back(n);
+  }
+  return found;
 }
 
 std::optional<NodeId> CallGraph::NodeAt(std::string_view path, std::int64_t line) const {

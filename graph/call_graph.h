@@ -1,6 +1,6 @@
-// The program's call graph: who calls whom, from the same scan that counts
-// the calls of "All Proc-Calls", so that every call it counts is an edge and
-// nothing else is.
+// The program's call graph: who calls whom, read from the program model, so
+// that a call is an edge to the procedures it resolves to in its module and
+// lines that only declare are no calls.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/scan_control.h"
+#include "model/program_model.h"
 #include "scan/source_set.h"
 
 namespace pbz {
@@ -35,24 +36,58 @@ struct GraphNode {
   // removed, cut before its first ";"); "Runtime Procedure ..." for a
   // procedure defined with Runtime. Empty for the main code.
   std::string DefinitionLine;
-  std::string ProcedureText;  // "Foo(a, b)"; "main code" for the main code
-  std::string Path;           // the Path of the set entry that holds it
-  std::size_t Entry = 0;      // the first entry, in compile order, that holds it
-  std::int64_t Line = 0;      // 0 for the main code
-  bool Exported = false;      // ProcedureDLL / ProcedureCDLL
+  // "Foo(a, b)", "Module::Foo(a, b)" in a module; "main code" for the main code.
+  std::string ProcedureText;
+  std::string Path;       // the Path of the set entry that holds it
+  std::size_t Entry = 0;  // the first entry, in compile order, that holds it
+  std::int64_t Line = 0;  // 0 for the main code
+  bool Exported = false;  // ProcedureDLL / ProcedureCDLL
   bool AddressTaken = false;
   bool RuntimeNamed = false;  // Runtime statement or Runtime Procedure
+  std::string Name;           // as defined
+  std::string Module;         // "" in the main code
+  SymbolScope Scope = SymbolScope::kMain;
+  Compiled IsCompiled = Compiled::kYes;
+  SymbolId Symbol = kNoSymbol;
+
+  // "Module::Name", or "Name" in the main code; "main code" for node 0.
+  std::string DisplayName() const {
+    if (Symbol == kNoSymbol) return ProcedureText;
+    return Module.empty() ? Name : Module + "::" + Name;
+  }
 };
 
-// One line that calls one procedure name: a call row of "All Proc-Calls"
-// (declaration rows aside), with the body it lies in.
+// One line that calls one procedure (or its alternatives, or the candidates
+// of an ambiguous name), with the body it lies in.
 struct GraphCall {
   std::size_t Entry = 0;
   std::int64_t Line = 0;
   std::string Text;  // the line as the call test saw it
   bool CaseDiffers = false;
   NodeId From = kMainCodeNode;
-  std::uint32_t Name = 0;  // index into CallGraph::Definitions()
+  std::uint32_t TargetsBegin = 0;  // into the graph's targets
+  std::uint32_t TargetsEnd = 0;
+  bool Ambiguous = false;
+};
+
+// A site that named a procedure the model could not pin down.
+struct GraphSite {
+  NodeId From = kMainCodeNode;
+  bool Ambiguous = false;
+  std::string Text;  // as written, spaces around "::" removed
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::vector<NodeId> Candidates;  // ambiguous sites only
+};
+
+// The nodes a call goes to.
+struct NodeSpan {
+  const NodeId* First = nullptr;
+  const NodeId* Last = nullptr;
+  const NodeId* begin() const { return First; }
+  const NodeId* end() const { return Last; }
+  std::size_t size() const { return static_cast<std::size_t>(Last - First); }
+  NodeId front() const { return *First; }
 };
 
 struct GraphEdge {
@@ -70,8 +105,16 @@ class CallGraph {
   // Every call, in set order and line order; a line calling two names
   // gives two calls, ordered by where the names stand in it.
   const std::vector<GraphCall>& Calls() const { return calls_; }
-  // Per procedure name, its definitions in compile order.
-  const std::vector<std::vector<NodeId>>& Definitions() const { return definitions_; }
+  // The procedures a call may reach: one, or alternatives in one scope, or
+  // the candidates of an ambiguous name.
+  NodeSpan Targets(const GraphCall& call) const {
+    return {targets_.data() + call.TargetsBegin, targets_.data() + call.TargetsEnd};
+  }
+  // Unresolved and ambiguous sites, in compile order.
+  const std::vector<GraphSite>& Sites() const { return sites_; }
+  // Whether some procedure lives in a module.
+  bool HasModules() const { return hasModules_; }
+  const Target& TargetSettings() const { return target_; }
 
   // The edges out of and into a node.
   std::pair<const GraphEdge*, const GraphEdge*> EdgesFrom(NodeId node) const;
@@ -80,7 +123,8 @@ class CallGraph {
   const std::vector<std::size_t>& CallsFrom(NodeId node) const { return callsFrom_[node]; }
 
   // The definitions of the procedure a word names, as the search box takes
-  // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order.
+  // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order;
+  // "Module::Foo" names that module's only.
   std::vector<NodeId> NodesNamed(std::string_view word) const;
   // The procedure defined at a file and line, when one is.
   std::optional<NodeId> NodeAt(std::string_view path, std::int64_t line) const;
@@ -95,16 +139,22 @@ class CallGraph {
   std::vector<GraphNode> nodes_;
   std::vector<GraphEdge> edges_;
   std::vector<GraphCall> calls_;
-  std::vector<std::vector<NodeId>> definitions_;
-  std::vector<std::string> names_;  // per definitions_ entry: the name, letters folded
+  std::vector<NodeId> targets_;
+  std::vector<GraphSite> sites_;
+  bool hasModules_ = false;
+  Target target_;
   std::vector<std::size_t> edgesFromStart_;
   std::vector<std::vector<std::size_t>> incoming_;
   std::vector<std::vector<std::size_t>> callsFrom_;
 };
 
-// Scans the set and builds its call graph; nothing when control stopped it.
-// Reads each file once: texts the collection kept are used, not reread.
-std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control);
+// Builds the program model of the set and its call graph; nothing when
+// control stopped it. Reads each file once: texts the collection kept are
+// used, not reread.
+std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control,
+                                        const ModelOptions& options = {});
+// The call graph of a model already built.
+CallGraph CallGraphOf(const ProgramModel& model);
 
 // The procedure text of a definition line ("Foo(a, b)"): what follows the
 // keyword and its blank, after "Runtime" when the line starts with it.

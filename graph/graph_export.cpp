@@ -32,7 +32,7 @@ std::vector<std::pair<NodeId, std::int64_t>> ChildrenOf(const CallGraph& graph, 
   std::map<NodeId, std::int64_t> callsTo;
   for (const GraphEdge* edge = first; edge != last; ++edge) callsTo[edge->To] = edge->Calls;
   for (const std::size_t c : graph.CallsFrom(node)) {
-    for (const NodeId to : graph.Definitions()[graph.Calls()[c].Name]) {
+    for (const NodeId to : graph.Targets(graph.Calls()[c])) {
       const auto found = callsTo.find(to);
       if (found == callsTo.end()) continue;
       children.emplace_back(to, found->second);
@@ -129,7 +129,7 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
     list.AddRow(separator);
     for (const std::size_t c : calls) {
       const GraphCall& call = graph.Calls()[c];
-      const std::vector<NodeId>& definitions = graph.Definitions()[call.Name];
+      const NodeSpan definitions = graph.Targets(call);
       Row row;
       row.Cells[kLine] = std::to_string(call.Line);
       row.Cells[kCalls] = call.Text;
@@ -195,6 +195,8 @@ std::string CallTreeText(const CallGraph& graph, const std::vector<TreeLine>& li
 std::string NodeIdText(const CallGraph& graph, NodeId node) {
   if (node == kMainCodeNode) return "main";
   const GraphNode& n = graph.Nodes()[node];
+  // One file may be included into several modules.
+  if (!n.Module.empty()) return n.Path + ":" + std::to_string(n.Line) + "@" + n.Module;
   return n.Path + ":" + std::to_string(n.Line);
 }
 

@@ -19,7 +19,7 @@ std::string NameOf(const GraphNode& node) {
 const GraphCall* FirstCallBetween(const CallGraph& graph, NodeId from, NodeId to) {
   for (const std::size_t c : graph.CallsFrom(from)) {
     const GraphCall& call = graph.Calls()[c];
-    const std::vector<NodeId>& callees = graph.Definitions()[call.Name];
+    const NodeSpan callees = graph.Targets(call);
     if (std::find(callees.begin(), callees.end(), to) != callees.end()) return &call;
   }
   return nullptr;

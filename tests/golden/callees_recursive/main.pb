@@ -1,9 +1,9 @@
-; Callees: several callees, one defined twice (both OS branches), recursion,
+; Callees: several callees, one defined twice (both backend branches), recursion,
 ; calls in comments and strings that do not count.
 XIncludeFile "tools.pbi"
 Declare Walk(depth)
 
-CompilerIf #PB_Compiler_OS = #PB_OS_Windows
+CompilerIf #PB_Compiler_Backend = #PB_Backend_C
   Procedure Native(x)
     ProcedureReturn Helper(x)
   EndProcedure

@@ -1,0 +1,466 @@
+#include "model/file_model.h"
+
+#include <cstring>
+
+#include "core/text.h"
+#include "model/lexer.h"
+
+namespace pbz {
+
+namespace {
+
+bool StartsWithBom(std::string_view text) {
+  return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}
+
+bool Is(const Token& t, std::string_view keyword) {
+  return t.Kind == TokenKind::kName && EqualsIgnoreAsciiCase(t.Text, keyword);
+}
+
+bool IsOp(const Token& t, char c) {
+  return t.Kind == TokenKind::kOperator && t.Text.size() == 1 && t.Text[0] == c;
+}
+
+// The keywords that open a procedure body; "Runtime" may stand before them.
+bool IsProcedureKeyword(const Token& t) {
+  return Is(t, "Procedure") || Is(t, "ProcedureC") || Is(t, "ProcedureDLL") ||
+         Is(t, "ProcedureCDLL");
+}
+
+bool IsDeclareKeyword(const Token& t) {
+  return Is(t, "Declare") || Is(t, "DeclareC") || Is(t, "DeclareDLL") || Is(t, "DeclareCDLL");
+}
+
+// Where the blocks whose lines only declare begin and end.
+enum class DeclaringBlock : std::uint8_t { kNone, kInterface, kStructure, kImport };
+
+class FileModeller {
+ public:
+  FileModeller(std::string_view text, const MacroNames& macros, FileModel& out)
+      : text_(text), macros_(macros), out_(out), lexer_(text) {}
+
+  void Run() {
+    std::vector<Token> line;
+    while (lexer_.NextLogicalLine(line)) {
+      std::size_t start = 0;
+      for (std::size_t k = 0; k <= line.size(); ++k) {
+        if (k == line.size() || line[k].Kind == TokenKind::kColon) {
+          if (k > start) Statement(line.data() + start, k - start);
+          start = k + 1;
+        }
+      }
+    }
+    if (macro_.Open) CloseMacro(text_.size());
+    out_.Lines = lexer_.Lines();
+  }
+
+ private:
+  struct OpenMacro {
+    bool Open = false;
+    std::string Name;
+    std::string Parameters;
+    std::size_t BodyStart = 0;
+    std::int64_t Line = 0;
+    std::uint32_t Column = 0;
+    std::uint32_t Length = 0;
+  };
+
+  FileEvent& Add(EventKind kind, const Token& at) {
+    FileEvent event;
+    event.Kind = kind;
+    event.Line = at.Line;
+    event.Column = at.Column;
+    event.Length = static_cast<std::uint32_t>(at.Text.size());
+    out_.Events.push_back(std::move(event));
+    return out_.Events.back();
+  }
+
+  std::uint32_t AddText(std::string text) {
+    out_.Texts.push_back(std::move(text));
+    return static_cast<std::uint32_t>(out_.Texts.size() - 1);
+  }
+
+  // The text of the physical line a token stands on, indentation removed:
+  // one copy per line however many references it holds.
+  std::uint32_t LineTextOf(const Token& t) {
+    if (t.Line == lineTextLine_) return lineTextIndex_;
+    const std::size_t lineStart = t.Offset - t.Column;
+    std::size_t end = lineStart;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '\0') {
+      ++end;
+    }
+    lineTextLine_ = t.Line;
+    lineTextIndex_ =
+        AddText(std::string(TrimLeadingBlanks(text_.substr(lineStart, end - lineStart))));
+    return lineTextIndex_;
+  }
+
+  // From a token to the end of its physical line, cut before the first ";":
+  // a definition line as the "Procedures" page shows it.
+  std::string RestOfLine(const Token& t) const {
+    std::size_t end = t.Offset;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '\0' &&
+           text_[end] != ';') {
+      ++end;
+    }
+    return std::string(text_.substr(t.Offset, end - t.Offset));
+  }
+
+  std::string_view Slice(const Token& first, const Token& last) const {
+    const std::size_t end = last.Offset + last.Text.size();
+    return text_.substr(first.Offset, end - first.Offset);
+  }
+
+  // Skips "." and a type after a keyword ("Procedure.s", "Declare.i").
+  static std::size_t AfterType(const Token* t, std::size_t n, std::size_t k) {
+    if (k < n && t[k].Kind == TokenKind::kDot) {
+      ++k;
+      if (k < n && t[k].Kind == TokenKind::kName) ++k;
+      // A module-qualified type: ".M::T".
+      if (k + 1 < n && t[k].Kind == TokenKind::kDoubleColon && t[k + 1].Kind == TokenKind::kName) {
+        k += 2;
+      }
+    }
+    return k;
+  }
+
+  void Statement(const Token* t, std::size_t n) {
+    if (macro_.Open) {
+      if (Is(t[0], "EndMacro")) CloseMacro(t[0].Offset);
+      return;
+    }
+    const Token& first = t[0];
+    if (block_ != DeclaringBlock::kNone) {
+      if ((block_ == DeclaringBlock::kInterface && Is(first, "EndInterface")) ||
+          (block_ == DeclaringBlock::kStructure && Is(first, "EndStructure")) ||
+          (block_ == DeclaringBlock::kImport && Is(first, "EndImport"))) {
+        block_ = DeclaringBlock::kNone;
+      }
+      return;
+    }
+    if (first.Kind == TokenKind::kConstant) {
+      // "#Name = expression": a constant for CompilerIf conditions.
+      if (n >= 3 && IsOp(t[1], '=')) {
+        FileEvent& e = Add(EventKind::kConstant, first);
+        e.Name = ConstantName(first.Text);
+        e.Text = AddText(std::string(Slice(t[2], t[n - 1])));
+      }
+      References(t, n);
+      return;
+    }
+    if (first.Kind != TokenKind::kName) {
+      References(t, n);
+      return;
+    }
+    if (IsProcedureKeyword(first)) return ProcedureStart(t, n, 0, first, 0);
+    if (Is(first, "Runtime") && n > 1 && IsProcedureKeyword(t[1])) {
+      return ProcedureStart(t, n, 1, first, FileEvent::kRuntime);
+    }
+    if (Is(first, "Runtime")) return RuntimeNames(t, n);
+    if (Is(first, "EndProcedure")) {
+      Add(EventKind::kEndProcedure, first);
+      return;
+    }
+    if (IsDeclareKeyword(first)) {
+      const std::size_t k = AfterType(t, n, 1);
+      if (k < n && t[k].Kind == TokenKind::kName) {
+        FileEvent& e = Add(EventKind::kDeclare, t[k]);
+        e.Name = std::string(t[k].Text);
+        e.LineText = LineTextOf(t[k]);
+      }
+      return;
+    }
+    if (Is(first, "DeclareModule") || Is(first, "Module") || Is(first, "UseModule") ||
+        Is(first, "UnuseModule")) {
+      if (n >= 2 && t[1].Kind == TokenKind::kName) {
+        const EventKind kind = Is(first, "DeclareModule") ? EventKind::kDeclareModule
+                               : Is(first, "Module")      ? EventKind::kModule
+                               : Is(first, "UseModule")   ? EventKind::kUseModule
+                                                          : EventKind::kUnuseModule;
+        FileEvent& e = Add(kind, t[1]);
+        e.Name = std::string(t[1].Text);
+        out_.HasModules = true;
+        if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+          item.Name = std::string(t[1].Text);
+        }
+        return;
+      }
+      References(t, n);
+      return;
+    }
+    if (Is(first, "EndDeclareModule")) {
+      Add(EventKind::kEndDeclareModule, first);
+      return;
+    }
+    if (Is(first, "EndModule")) {
+      Add(EventKind::kEndModule, first);
+      return;
+    }
+    if (Is(first, "Interface") || Is(first, "Structure")) {
+      if (n >= 2 && t[1].Kind == TokenKind::kName) {
+        FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+        item.Name = std::string(t[1].Text);
+        item.Flags = Is(first, "Interface") ? FileEvent::kItemInterface : FileEvent::kItemStructure;
+      }
+      block_ = Is(first, "Interface") ? DeclaringBlock::kInterface : DeclaringBlock::kStructure;
+      return;
+    }
+    if (Is(first, "Import") || Is(first, "ImportC")) {
+      block_ = DeclaringBlock::kImport;
+      return;
+    }
+    if (Is(first, "Prototype") || Is(first, "PrototypeC")) {
+      const std::size_t k = AfterType(t, n, 1);
+      if (k < n && t[k].Kind == TokenKind::kName) {
+        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+        item.Name = std::string(t[k].Text);
+        item.Flags = FileEvent::kItemPrototype;
+      }
+      return;
+    }
+    if (Is(first, "Macro")) return MacroStart(t, n);
+    if (Is(first, "UndefineMacro")) {
+      if (n >= 2 && t[1].Kind == TokenKind::kName) {
+        Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);
+      }
+      return;
+    }
+    if (Is(first, "IncludeFile") || Is(first, "XIncludeFile")) {
+      Add(EventKind::kInclude, first);
+      return;
+    }
+    if (Is(first, "CompilerIf") || Is(first, "CompilerElseIf") || Is(first, "CompilerSelect") ||
+        Is(first, "CompilerCase")) {
+      const EventKind kind = Is(first, "CompilerIf")       ? EventKind::kCompilerIf
+                             : Is(first, "CompilerElseIf") ? EventKind::kCompilerElseIf
+                             : Is(first, "CompilerSelect") ? EventKind::kCompilerSelect
+                                                           : EventKind::kCompilerCase;
+      FileEvent& e = Add(kind, first);
+      if (n > 1) e.Text = AddText(std::string(Slice(t[1], t[n - 1])));
+      return;
+    }
+    if (Is(first, "CompilerElse") || Is(first, "CompilerEndIf") || Is(first, "CompilerDefault") ||
+        Is(first, "CompilerEndSelect")) {
+      Add(Is(first, "CompilerElse")      ? EventKind::kCompilerElse
+          : Is(first, "CompilerEndIf")   ? EventKind::kCompilerEndIf
+          : Is(first, "CompilerDefault") ? EventKind::kCompilerDefault
+                                         : EventKind::kCompilerEndSelect,
+          first);
+      return;
+    }
+    References(t, n);
+  }
+
+  static std::string ConstantName(std::string_view written) {
+    written.remove_prefix(1);  // "#"
+    if (!written.empty() && written.back() == '$') written.remove_suffix(1);
+    return std::string(written);
+  }
+
+  void ProcedureStart(const Token* t, std::size_t n, std::size_t keyword, const Token& first,
+                      std::uint8_t flags) {
+    const Token& kw = t[keyword];
+    if (Is(kw, "ProcedureDLL") || Is(kw, "ProcedureCDLL")) flags |= FileEvent::kExported;
+    const std::size_t k = AfterType(t, n, keyword + 1);
+    if (k >= n || t[k].Kind != TokenKind::kName) return;
+    FileEvent& e = Add(EventKind::kProcedure, t[k]);
+    e.Name = std::string(t[k].Text);
+    e.Flags = flags;
+    e.Text = AddText(RestOfLine(first));
+  }
+
+  void RuntimeNames(const Token* t, std::size_t n) {
+    bool itemStart = true;
+    for (std::size_t k = 1; k < n; ++k) {
+      if (t[k].Kind == TokenKind::kComma) {
+        itemStart = true;
+        continue;
+      }
+      if (!itemStart) continue;
+      itemStart = false;
+      if (t[k].Kind != TokenKind::kName) continue;
+      std::string module;
+      std::size_t nameAt = k;
+      if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
+          t[k + 2].Kind == TokenKind::kName) {
+        module = std::string(t[k].Text);
+        nameAt = k + 2;
+      }
+      FileEvent& e = Add(EventKind::kRuntimeName, t[nameAt]);
+      e.Name = std::string(t[nameAt].Text);
+      e.Module = std::move(module);
+    }
+  }
+
+  void MacroStart(const Token* t, std::size_t n) {
+    if (n < 2 || t[1].Kind != TokenKind::kName) return;
+    macro_ = OpenMacro{};
+    macro_.Open = true;
+    macro_.Name = std::string(t[1].Text);
+    macro_.Line = t[1].Line;
+    macro_.Column = t[1].Column;
+    macro_.Length = static_cast<std::uint32_t>(t[1].Text.size());
+    std::size_t k = 2;
+    if (k < n && t[k].Kind == TokenKind::kOpen) {
+      int depth = 0;
+      const std::size_t open = k;
+      for (; k < n; ++k) {
+        if (t[k].Kind == TokenKind::kOpen) ++depth;
+        if (t[k].Kind == TokenKind::kClose && --depth == 0) break;
+      }
+      if (k < n) {
+        // Without the closing bracket.
+        if (k > open + 1) macro_.Parameters = std::string(Slice(t[open + 1], t[k - 1]));
+      } else if (open + 1 < n) {
+        macro_.Parameters = std::string(Slice(t[open + 1], t[n - 1]));
+      }
+    }
+    // The body starts after the header statement: at its ":" or line end.
+    const Token& last = t[n - 1];
+    macro_.BodyStart = last.Offset + last.Text.size();
+  }
+
+  void CloseMacro(std::size_t bodyEnd) {
+    std::string_view body = bodyEnd > macro_.BodyStart
+                                ? text_.substr(macro_.BodyStart, bodyEnd - macro_.BodyStart)
+                                : std::string_view();
+    // The ":" that separates a one-line body from its header and its end.
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t' || body.front() == ':')) {
+      body.remove_prefix(1);
+    }
+    while (!body.empty() && (body.back() == ' ' || body.back() == '\t' || body.back() == ':' ||
+                             body.back() == '\n' || body.back() == '\r')) {
+      body.remove_suffix(1);
+    }
+    FileEvent event;
+    event.Kind = EventKind::kMacro;
+    event.Line = macro_.Line;
+    event.Column = macro_.Column;
+    event.Length = macro_.Length;
+    event.Name = std::move(macro_.Name);
+    event.Text = AddText(macro_.Parameters + "\n" + std::string(body));
+    out_.Events.push_back(std::move(event));
+    macro_ = OpenMacro{};
+  }
+
+  // Calls, addresses and macro uses of an ordinary statement.
+  void References(const Token* t, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (t[k].Kind != TokenKind::kName) continue;
+      const TokenKind before = k > 0 ? t[k - 1].Kind : TokenKind::kColon;
+      // A type (".T", ".M::T") or a field or method ("obj\Name").
+      if (before == TokenKind::kDot || before == TokenKind::kBackslash) {
+        if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon) k += 2;
+        continue;
+      }
+      // A label's address: "?Label".
+      if (before == TokenKind::kOperator && t[k - 1].Text == "?") continue;
+      std::size_t nameAt = k;
+      std::string module;
+      if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
+          t[k + 2].Kind == TokenKind::kName) {
+        module = std::string(t[k].Text);
+        nameAt = k + 2;
+      }
+      const Token& name = t[nameAt];
+      const bool address = before == TokenKind::kOperator && t[k - 1].Text == "@";
+      const bool call = nameAt + 1 < n && t[nameAt + 1].Kind == TokenKind::kOpen;
+      if (!macros_.empty() && macros_.count(FoldedAscii(name.Text)) != 0) {
+        // The use with the bracket group that follows it: a macro's
+        // arguments, or what a bare-name body turns into a call.
+        std::size_t last = nameAt;
+        if (call) {
+          int depth = 0;
+          for (std::size_t j = nameAt + 1; j < n; ++j) {
+            if (t[j].Kind == TokenKind::kOpen) ++depth;
+            if (t[j].Kind == TokenKind::kClose && --depth == 0) {
+              last = j;
+              break;
+            }
+          }
+          if (last == nameAt) last = n - 1;  // unclosed: the rest of the statement
+        }
+        if (Slice(name, t[last]).size() > kMaxMacroUse) last = nameAt;
+        FileEvent& use = Add(EventKind::kMacroUse, name);
+        use.Name = std::string(name.Text);
+        use.Module = module;
+        use.Text = AddText(std::string(Slice(name, t[last])));
+        use.LineText = LineTextOf(name);
+      }
+      // "@Name()" both takes the address and, as the listings always
+      // counted it, stands as a call where the callback is wired up.
+      if (address) AddReference(EventKind::kAddress, name, module);
+      if (call) AddReference(EventKind::kCall, name, module);
+      k = nameAt;
+    }
+  }
+
+  void AddReference(EventKind kind, const Token& name, const std::string& module) {
+    FileEvent& e = Add(kind, name);
+    e.Name = std::string(name.Text);
+    e.Module = module;
+    e.LineText = LineTextOf(name);
+  }
+
+  // A macro use longer than this keeps no arguments (hostile nesting would
+  // copy the rest of a long line once per use).
+  static constexpr std::size_t kMaxMacroUse = 64 * 1024;
+
+  std::string_view text_;
+  const MacroNames& macros_;
+  FileModel& out_;
+  Lexer lexer_;
+  DeclaringBlock block_ = DeclaringBlock::kNone;
+  OpenMacro macro_;
+  std::int64_t lineTextLine_ = -1;
+  std::uint32_t lineTextIndex_ = 0;
+};
+
+}  // namespace
+
+void FindMacroNames(std::string_view text, MacroNames& out) {
+  // "Macro" starts a statement: at a line start after blanks, or after ":".
+  for (std::size_t at = text.find("acro"); at != std::string_view::npos;
+       at = text.find("acro", at + 1)) {
+    if (at == 0 || (text[at - 1] != 'M' && text[at - 1] != 'm')) continue;
+    std::size_t b = at - 1;
+    while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+    if (b > 0 && text[b - 1] != '\n' && text[b - 1] != '\r' && text[b - 1] != ':' &&
+        text[b - 1] != '\0' && !(b == 3 && StartsWithBom(text))) {
+      continue;
+    }
+    std::size_t k = at + 4;
+    if (k >= text.size() || (text[k] != ' ' && text[k] != '\t')) continue;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    std::size_t end = k;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    if (end > k) out.insert(FoldedAscii(text.substr(k, end - k)));
+  }
+}
+
+FileModel ModelFile(std::string_view text, const MacroNames& macros) {
+  FileModel model;
+  FileModeller(text, macros, model).Run();
+  return model;
+}
+
+std::vector<std::size_t> LineStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  std::size_t i = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const std::size_t n = text.size();
+  if (i < n) starts.push_back(i);
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || c == '\0') {
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      ++i;
+      if (i < n) starts.push_back(i);
+    } else {
+      ++i;
+    }
+  }
+  return starts;
+}
+
+}  // namespace pbz

@@ -1,0 +1,89 @@
+// One file as the program model needs it: its statements read into a short
+// list of events (blocks opened and closed, procedures, declarations,
+// references, include statements, macros, compiler directives), in text
+// order. A pure function of the text, so a file changed in an editor is read
+// again alone; where the file stands in the program (which module, which
+// CompilerIf branch) is worked out by the program pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace pbz {
+
+enum class EventKind : std::uint8_t {
+  kInclude,        // IncludeFile / XIncludeFile
+  kDeclareModule,  // Name: the module
+  kEndDeclareModule,
+  kModule,  // Name: the module
+  kEndModule,
+  kUseModule,    // Name: the module
+  kUnuseModule,  // Name: the module
+  kProcedure,    // Name; Text: the definition line; Flags: kExported, kRuntime
+  kEndProcedure,
+  kDeclare,         // Name, Module (qualifier, rare)
+  kCall,            // Module: the qualifier as written ("" when none), Name
+  kAddress,         // @Name, @M::Name
+  kRuntimeName,     // a name given to a Runtime statement
+  kMacro,           // Name; Text: parameters, "\n", then the body
+  kUndefineMacro,   // Name
+  kMacroUse,        // Name, Module; Text: the statement from the use on
+  kCompilerIf,      // Text: the condition
+  kCompilerElseIf,  // Text: the condition
+  kCompilerElse,
+  kCompilerEndIf,
+  kCompilerSelect,  // Text: the expression
+  kCompilerCase,    // Text: the value
+  kCompilerDefault,
+  kCompilerEndSelect,
+  kConstant,     // Name without "#" or "$"; Text: the expression
+  kDefinesItem,  // Name; Flags: what it defines (kItem* below)
+};
+
+struct FileEvent {
+  static constexpr std::uint8_t kExported = 1;  // ProcedureDLL / ProcedureCDLL
+  static constexpr std::uint8_t kRuntime = 2;   // Runtime Procedure
+  static constexpr std::uint8_t kItemStructure = 1;
+  static constexpr std::uint8_t kItemInterface = 2;
+  static constexpr std::uint8_t kItemPrototype = 3;
+  static constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);
+
+  EventKind Kind = EventKind::kCall;
+  std::uint8_t Flags = 0;
+  std::uint32_t Column = 0;  // byte offset of the name (or keyword) in its line
+  std::int64_t Line = 0;     // from 1, as every listing counts
+  std::string Module;
+  std::string Name;
+  std::uint32_t Text = kNoText;  // index into FileModel::Texts
+  // References and macro uses: the text of the line they stand on.
+  std::uint32_t LineText = kNoText;
+  std::uint32_t Length = 0;  // bytes of the name as written, for editors
+};
+
+struct FileModel {
+  std::vector<FileEvent> Events;
+  // Line texts of references (indentation removed, as the lists show them)
+  // and the raw texts of macros and directives.
+  std::vector<std::string> Texts;
+  std::int64_t Lines = 0;
+  bool HasModules = false;
+};
+
+// Names of macros, letters folded: the statements that use one keep their
+// text for the program pass to expand.
+using MacroNames = std::unordered_set<std::string>;
+
+// The macro names a text defines (a cheap look at "Macro" statements only).
+void FindMacroNames(std::string_view text, MacroNames& out);
+
+// Reads a whole file's text.
+FileModel ModelFile(std::string_view text, const MacroNames& macros);
+
+// Line starts of a text the way every listing counts lines (LF, CR, CR LF
+// and NUL end a line; a UTF-8 byte-order mark is not part of line 1).
+std::vector<std::size_t> LineStarts(std::string_view text);
+
+}  // namespace pbz

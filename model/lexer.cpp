@@ -1,0 +1,145 @@
+#include "model/lexer.h"
+
+#include "core/text.h"
+
+namespace pbz {
+
+namespace {
+
+bool IsLineEndChar(char c) {
+  return c == '\n' || c == '\r' || c == '\0';
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+Lexer::Lexer(std::string_view text) : text_(text) {
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = lineStart_ = 3;
+}
+
+bool ContinuesOnNextLine(const std::vector<Token>& tokens) {
+  if (tokens.empty()) return false;
+  const Token& last = tokens.back();
+  if (last.Kind == TokenKind::kComma) return true;
+  if (last.Kind == TokenKind::kOperator) return last.Text == "+" || last.Text == "|";
+  if (last.Kind == TokenKind::kName) {
+    return EqualsIgnoreAsciiCase(last.Text, "And") || EqualsIgnoreAsciiCase(last.Text, "Or") ||
+           EqualsIgnoreAsciiCase(last.Text, "XOr");
+  }
+  return false;
+}
+
+void Lexer::EndLine() {
+  const char c = text_[pos_];
+  if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+  ++pos_;
+  ++lines_;
+  ++line_;
+  lineStart_ = pos_;
+}
+
+bool Lexer::NextLogicalLine(std::vector<Token>& out) {
+  out.clear();
+  if (pos_ >= text_.size()) return false;
+  while (PhysicalLine(out) && ContinuesOnNextLine(out)) {
+  }
+  return true;
+}
+
+bool Lexer::PhysicalLine(std::vector<Token>& out) {
+  const std::size_t n = text_.size();
+  if (pos_ >= n) return false;
+  const char* s = text_.data();
+  bool first = true;
+  while (pos_ < n) {
+    const char c = s[pos_];
+    if (IsLineEndChar(c)) {
+      EndLine();
+      return true;
+    }
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+      continue;
+    }
+    // Inline assembly: the whole line is for the assembler.
+    if (first && c == '!') {
+      while (pos_ < n && !IsLineEndChar(s[pos_])) ++pos_;
+      continue;
+    }
+    first = false;
+    if (c == ';') {
+      while (pos_ < n && !IsLineEndChar(s[pos_])) ++pos_;
+      continue;
+    }
+    Token t;
+    t.Offset = pos_;
+    t.Line = line_;
+    t.Column = static_cast<std::uint32_t>(pos_ - lineStart_);
+    std::size_t end = pos_ + 1;
+    if (IsNameStart(c)) {
+      while (end < n && IsNameChar(s[end])) ++end;
+      if (end < n && s[end] == '$') ++end;
+      t.Kind = TokenKind::kName;
+    } else if (IsDigit(c) || (c == '$' && end < n && IsHexDigit(s[end]))) {
+      while (end < n && (IsNameChar(s[end]) || s[end] == '.')) ++end;
+      t.Kind = TokenKind::kNumber;
+    } else if (c == '#' && end < n && IsNameStart(s[end])) {
+      while (end < n && IsNameChar(s[end])) ++end;
+      if (end < n && s[end] == '$') ++end;
+      t.Kind = TokenKind::kConstant;
+    } else if (c == '"' || c == '\'' || (c == '~' && end < n && s[end] == '"')) {
+      const bool escapes = c == '~';
+      const char quote = escapes ? '"' : c;
+      if (escapes) ++end;
+      while (end < n && !IsLineEndChar(s[end]) && s[end] != quote) {
+        if (escapes && s[end] == '\\' && end + 1 < n && !IsLineEndChar(s[end + 1])) ++end;
+        ++end;
+      }
+      if (end < n && s[end] == quote) ++end;
+      t.Kind = TokenKind::kString;
+    } else if (c == ':') {
+      t.Kind = TokenKind::kColon;
+      if (end < n && s[end] == ':') {
+        ++end;
+        t.Kind = TokenKind::kDoubleColon;
+      }
+    } else if (c == '(') {
+      t.Kind = TokenKind::kOpen;
+    } else if (c == ')') {
+      t.Kind = TokenKind::kClose;
+    } else if (c == ',') {
+      t.Kind = TokenKind::kComma;
+    } else if (c == '.') {
+      t.Kind = TokenKind::kDot;
+    } else if (c == '\\') {
+      t.Kind = TokenKind::kBackslash;
+    } else {
+      t.Kind = TokenKind::kOperator;
+      if (end < n) {
+        const char d = s[end];
+        if ((c == '<' && (d == '>' || d == '=' || d == '<')) ||
+            (c == '>' && (d == '=' || d == '>')) || (c == '=' && (d == '<' || d == '>'))) {
+          ++end;
+        }
+      }
+    }
+    t.Text = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    out.push_back(t);
+  }
+  ++lines_;  // the last line, without a line end
+  return true;
+}
+
+}  // namespace pbz

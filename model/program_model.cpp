@@ -1,0 +1,898 @@
+#include "model/program_model.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <unordered_set>
+
+#include "core/text.h"
+#include "model/conditions.h"
+#include "model/macro_expansion.h"
+#include "scan/entry_texts.h"
+
+namespace pbz {
+
+namespace {
+
+constexpr int kMainScope = -1;
+
+// Which modules an unqualified name may come from: the ones imported with
+// UseModule in the main code, and, inside a module block, the block's own.
+class ImportState {
+ public:
+  void EnterBlock() {
+    inBlock_ = true;
+    ClearBlock();
+  }
+  void LeaveBlock() {
+    ClearBlock();
+    inBlock_ = false;
+  }
+  void Use(int module) {
+    std::vector<int>& list = inBlock_ ? block_ : main_;
+    std::vector<char>& flags = inBlock_ ? blockFlags_ : mainFlags_;
+    if (static_cast<std::size_t>(module) >= flags.size()) flags.resize(module + 1, 0);
+    if (flags[module] != 0) return;
+    flags[module] = 1;
+    list.push_back(module);
+  }
+  void Unuse(int module) {
+    std::vector<int>& list = inBlock_ ? block_ : main_;
+    std::vector<char>& flags = inBlock_ ? blockFlags_ : mainFlags_;
+    if (static_cast<std::size_t>(module) >= flags.size() || flags[module] == 0) return;
+    flags[module] = 0;
+    list.erase(std::find(list.begin(), list.end(), module));
+  }
+  bool Imports(int module) const {
+    const std::vector<char>& flags = inBlock_ ? blockFlags_ : mainFlags_;
+    return static_cast<std::size_t>(module) < flags.size() && flags[module] != 0;
+  }
+  const std::vector<int>& Current() const { return inBlock_ ? block_ : main_; }
+
+ private:
+  void ClearBlock() {
+    for (const int m : block_) blockFlags_[m] = 0;
+    block_.clear();
+  }
+  bool inBlock_ = false;
+  std::vector<int> main_, block_;
+  std::vector<char> mainFlags_, blockFlags_;
+};
+
+enum class Branch : std::uint8_t { kNo, kMaybe, kYes };
+
+Branch Weaker(Branch a, Branch b) {
+  return static_cast<Branch>(std::min(static_cast<int>(a), static_cast<int>(b)));
+}
+
+// One open CompilerIf or CompilerSelect.
+struct ConditionFrame {
+  bool Select = false;
+  Tri SelectValueKnown = Tri::kUnknown;  // whether the select's value is known
+  std::int64_t SelectValue = 0;
+  bool EarlierTrue = false;
+  bool EarlierAllFalse = true;
+  Tri Current = Tri::kUnknown;  // the condition of the branch in force
+  Branch Outer = Branch::kYes;  // the code around the block
+  Branch Effective = Branch::kYes;
+  bool SawCase = false;  // a select's first CompilerCase has no branch before it
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+};
+
+// Where the walk stands: which module, which block, which procedure.
+struct Context {
+  int Module = kMainScope;
+  bool InDeclareModule = false;
+  SymbolId Procedure = kNoSymbol;
+};
+
+// One event the resolution pass looks at, with where it stood.
+struct Step {
+  const FileEvent* Event = nullptr;
+  std::size_t Entry = 0;
+  Context At;
+  Compiled IsCompiled = Compiled::kYes;
+  bool ViaMacro = false;
+  std::int64_t Line = 0;
+  std::uint32_t Column = 0;
+  std::uint32_t LineText = FileEvent::kNoText;  // into the model's line texts
+};
+
+std::size_t HashText(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+
+// Keys "module index / folded name" for the tables of the passes.
+std::string ScopedKey(int module, std::string_view name) {
+  std::string key = std::to_string(module);
+  key += '/';
+  key += FoldedAscii(name);
+  return key;
+}
+
+}  // namespace
+
+const FileModel& FileModelCache::Get(const std::string& path, std::string_view text,
+                                     const MacroNames& macros) {
+  std::size_t macroHash = macros.size();
+  for (const std::string& m : macros) macroHash ^= HashText(m);
+  const std::size_t hash = HashText(text);
+  Cached& cached = files_[path];
+  if (cached.Hash != hash || cached.Size != text.size() || cached.MacroSetHash != macroHash ||
+      (cached.Model.Lines == 0 && !text.empty())) {
+    cached.Hash = hash;
+    cached.Size = text.size();
+    cached.MacroSetHash = macroHash;
+    cached.Model = ModelFile(text, macros);
+  }
+  return cached.Model;
+}
+
+class ProgramModelBuilder {
+ public:
+  ProgramModelBuilder(const SourceSet& set, ScanControl& control, const ModelOptions& options)
+      : set_(set), control_(control), options_(options) {}
+
+  std::optional<ProgramModel> Build() {
+    model_.set_ = set_;
+    for (const SourceFileEntry& entry : model_.set_) entry.Text = nullptr;
+    model_.target_ = options_.TargetSettings;
+    for (const auto& [name, expression] : model_.target_.Constants) {
+      DefineConstant(name, expression, Compiled::kYes);
+    }
+    if (!ModelFiles()) return std::nullopt;
+    Children();
+    if (!Walk()) return std::nullopt;
+    DecideScopes();
+    Resolve();
+    return std::move(model_);
+  }
+
+ private:
+  // --- Reading and modelling each distinct file once -----------------------
+
+  bool ModelFiles() {
+    std::vector<SharedText> texts(set_.size());
+    {
+      EntryTexts reader(set_);
+      for (std::size_t k = 0; k < set_.size(); ++k) {
+        control_.KeepAlive();
+        if (Overridden(set_[k].Path) == nullptr) texts[k] = reader.Take(k);
+      }
+    }
+    if (control_.AbortCheck()) return false;
+    fileOfEntry_.assign(set_.size(), kNoFile);
+    std::unordered_map<std::string_view, std::size_t> fileOfPath;
+    std::vector<std::string_view> views;
+    for (std::size_t k = 0; k < set_.size(); ++k) {
+      const std::string* overridden = Overridden(set_[k].Path);
+      if (overridden == nullptr && !texts[k]) continue;
+      const auto found = fileOfPath.emplace(set_[k].Path, views.size());
+      if (found.second) {
+        views.push_back(overridden != nullptr ? std::string_view(*overridden) : texts[k]->View());
+        keep_.push_back(overridden != nullptr ? nullptr : texts[k]);
+      }
+      fileOfEntry_[k] = found.first->second;
+    }
+    MacroNames macros;
+    for (const std::string_view text : views) FindMacroNames(text, macros);
+    files_.resize(views.size());
+    lineTextBase_.resize(views.size());
+    for (std::size_t f = 0; f < views.size(); ++f) {
+      control_.KeepAlive();
+      files_[f] = ModelFile(views[f], macros);
+      keep_[f] = nullptr;  // the text is let go once its file is modelled
+      lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
+      for (std::string& text : files_[f].Texts) model_.lineTexts_.push_back(std::move(text));
+      files_[f].Texts.clear();
+      files_[f].Texts.shrink_to_fit();
+      if (control_.AbortCheckLines(files_[f].Lines)) return false;
+    }
+    macroNames_ = std::move(macros);
+    return true;
+  }
+
+  const std::string* Overridden(const std::string& path) const {
+    if (options_.Overrides == nullptr) return nullptr;
+    const auto found = options_.Overrides->find(path);
+    return found == options_.Overrides->end() ? nullptr : &found->second;
+  }
+
+  void Children() {
+    childrenOf_.assign(set_.size(), {});
+    for (std::size_t k = 1; k < set_.size(); ++k) {
+      if (set_[k].Parent < set_.size()) childrenOf_[set_[k].Parent].push_back(k);
+    }
+  }
+
+  // --- The walk in compile order ---------------------------------------------
+
+  struct FileFrame {
+    std::size_t Entry = 0;
+    std::size_t Next = 0;        // the next event
+    std::size_t Conditions = 0;  // open CompilerIf blocks when the file began
+    std::int64_t LastIncludeLine = 0;
+  };
+
+  bool Walk() {
+    std::vector<FileFrame> stack;
+    std::size_t events = 0;
+    for (std::size_t root = 0; root < set_.size(); ++root) {
+      // The main file, then any entry that no include statement reached (a
+      // set made by hand), each as if it followed the main file.
+      if (fileOfEntry_[root] == kNoFile || (root > 0 && set_[root].Parent < set_.size())) continue;
+      if (root > 0) {
+        CloseProcedure(0);
+        context_ = Context{};
+        imports_.LeaveBlock();
+      }
+      stack.push_back(FileFrame{root, 0, conditions_.size(), 0});
+      if (!WalkFrom(stack, events)) return false;
+    }
+    return !control_.AbortCheck();
+  }
+
+  bool WalkFrom(std::vector<FileFrame>& stack, std::size_t& events) {
+    while (!stack.empty()) {
+      FileFrame& frame = stack.back();
+      const FileModel& file = files_[fileOfEntry_[frame.Entry]];
+      if (frame.Next >= file.Events.size()) {
+        // An unterminated CompilerIf ends with its file.
+        conditions_.resize(std::min(conditions_.size(), frame.Conditions));
+        stack.pop_back();
+        continue;
+      }
+      const FileEvent& event = file.Events[frame.Next++];
+      if ((++events & 0xFFF) == 0) control_.KeepAlive();
+      if (event.Kind == EventKind::kInclude) {
+        if (frame.LastIncludeLine == event.Line) continue;
+        frame.LastIncludeLine = event.Line;
+        if (State() == Branch::kNo) {
+          const ConditionFrame& c = FirstClosedCondition();
+          model_.skippedIncludes_.push_back(
+              SkippedInclude{frame.Entry, event.Line, c.Entry, c.Line});
+          continue;
+        }
+        const std::size_t entry = frame.Entry;
+        // Children are pushed last first, so the first is walked first.
+        const std::vector<std::size_t>& children = childrenOf_[entry];
+        std::vector<std::size_t> here;
+        for (const std::size_t child : children) {
+          if (set_[child].IncludeLine != event.Line) continue;
+          if (fileOfEntry_[child] == kNoFile) {
+            uncertainBefore_ = true;  // what it would define is not known
+          } else {
+            here.push_back(child);
+          }
+        }
+        if (State() == Branch::kMaybe && !here.empty()) uncertainBefore_ = true;
+        for (auto it = here.rbegin(); it != here.rend(); ++it) {
+          stack.push_back(FileFrame{*it, 0, conditions_.size(), 0});
+        }
+        continue;
+      }
+      const std::size_t entry = frame.Entry;
+      Handle(event, entry, event.Line, event.Column, LineTextIndex(entry, event), 0, {});
+    }
+    return true;
+  }
+
+  std::uint32_t LineTextIndex(std::size_t entry, const FileEvent& event) const {
+    if (event.LineText == FileEvent::kNoText) return FileEvent::kNoText;
+    return lineTextBase_[fileOfEntry_[entry]] + event.LineText;
+  }
+  std::string_view FileText(std::size_t entry, std::uint32_t text) const {
+    if (text == FileEvent::kNoText) return {};
+    return model_.lineTexts_[lineTextBase_[fileOfEntry_[entry]] + text];
+  }
+
+  Branch State() const { return conditions_.empty() ? Branch::kYes : conditions_.back().Effective; }
+
+  const ConditionFrame& FirstClosedCondition() const {
+    for (const ConditionFrame& c : conditions_) {
+      if (c.Effective == Branch::kNo) return c;
+    }
+    return conditions_.back();
+  }
+
+  // One event at a place; depth > 0 for events out of a macro's expansion,
+  // whose texts live in the expansion's own model (expansionTexts).
+  void Handle(const FileEvent& event, std::size_t entry, std::int64_t line, std::uint32_t column,
+              std::uint32_t lineText, int depth, const std::vector<std::string>& expansionTexts) {
+    const auto textOf = [&](std::uint32_t t) -> std::string_view {
+      if (t == FileEvent::kNoText) return {};
+      return depth > 0 ? std::string_view(expansionTexts[t]) : FileText(entry, t);
+    };
+    if (HandleCondition(event, entry, line, textOf)) return;
+    if (State() == Branch::kNo) return;
+    const Compiled compiled = State() == Branch::kYes ? Compiled::kYes : Compiled::kMaybe;
+    const auto addStep = [&] {
+      Step step;
+      step.Event = &event;
+      step.Entry = entry;
+      step.At = context_;
+      step.IsCompiled = compiled;
+      step.ViaMacro = depth > 0;
+      step.Line = line;
+      step.Column = column;
+      step.LineText = lineText;
+      steps_.push_back(step);
+    };
+    switch (event.Kind) {
+      case EventKind::kDeclareModule:
+      case EventKind::kModule: {
+        const int m = ModuleIndex(event.Name, true);
+        ModelModule& module = model_.modules_[m];
+        const bool declare = event.Kind == EventKind::kDeclareModule;
+        if (declare && module.DeclareEntry == kNoParent) {
+          module.DeclareEntry = entry;
+          module.DeclareLine = line;
+        } else if (!declare && module.Entry == kNoParent) {
+          module.Entry = entry;
+          module.Line = line;
+        }
+        context_ = Context{m, declare, kNoSymbol};
+        imports_.EnterBlock();
+        DefineItem(ItemKind::kModule, event.Name);
+        addStep();
+        return;
+      }
+      case EventKind::kEndDeclareModule:
+      case EventKind::kEndModule:
+        CloseProcedure(line);
+        context_ = Context{};
+        imports_.LeaveBlock();
+        addStep();
+        return;
+      case EventKind::kUseModule:
+      case EventKind::kUnuseModule: {
+        const int m = ModuleIndex(event.Name, false);
+        if (m >= 0) {
+          if (event.Kind == EventKind::kUseModule) {
+            imports_.Use(m);
+          } else {
+            imports_.Unuse(m);
+          }
+        }
+        addStep();
+        return;
+      }
+      case EventKind::kProcedure:
+        CloseProcedure(line);
+        context_.Procedure =
+            DefineProcedure(event, entry, line, column, textOf(event.Text), compiled, depth > 0);
+        return;
+      case EventKind::kEndProcedure:
+        CloseProcedure(line);
+        return;
+      case EventKind::kDeclare:
+        if (context_.InDeclareModule && context_.Module >= 0) {
+          publicDeclares_.emplace(ScopedKey(context_.Module, event.Name),
+                                  PublicDeclare{entry, line, column});
+        }
+        addStep();
+        return;
+      case EventKind::kMacro:
+        DefineMacro(event, entry, line, column, textOf(event.Text), compiled);
+        return;
+      case EventKind::kUndefineMacro:
+        activeMacros_.erase(ScopedKey(context_.Module, event.Name));
+        return;
+      case EventKind::kMacroUse:
+        Expand(event, entry, line, column, lineText, depth, textOf(event.Text));
+        return;
+      case EventKind::kCall:
+      case EventKind::kAddress:
+        if (consumed_.Line == line && consumed_.Column == event.Column &&
+            consumed_.Depth == depth && consumed_.Entry == entry) {
+          return;  // the name of a macro that was expanded
+        }
+        addStep();
+        return;
+      case EventKind::kRuntimeName:
+        addStep();
+        return;
+      case EventKind::kConstant:
+        DefineConstant(event.Name, textOf(event.Text), compiled);
+        return;
+      case EventKind::kDefinesItem:
+        DefineItem(static_cast<ItemKind>(event.Flags), event.Name);
+        return;
+      default:
+        return;
+    }
+  }
+
+  // --- CompilerIf and CompilerSelect -------------------------------------------
+
+  template <typename TextOf>
+  bool HandleCondition(const FileEvent& event, std::size_t entry, std::int64_t line,
+                       const TextOf& textOf) {
+    switch (event.Kind) {
+      case EventKind::kCompilerIf:
+      case EventKind::kCompilerSelect: {
+        ConditionFrame frame;
+        frame.Select = event.Kind == EventKind::kCompilerSelect;
+        frame.Outer = State();
+        frame.Entry = entry;
+        frame.Line = line;
+        if (frame.Outer == Branch::kNo) {
+          frame.Effective = Branch::kNo;
+          conditions_.push_back(frame);
+          return true;
+        }
+        if (frame.Select) {
+          const Value value = Evaluate(textOf(event.Text), entry);
+          frame.SelectValueKnown = value.Known ? Tri::kTrue : Tri::kUnknown;
+          frame.SelectValue = value.Number;
+          // Nothing before the first CompilerCase is compiled.
+          frame.Current = Tri::kFalse;
+          frame.Effective = Branch::kNo;
+        } else {
+          Enter(frame, Truth(Evaluate(textOf(event.Text), entry)));
+        }
+        conditions_.push_back(frame);
+        return true;
+      }
+      case EventKind::kCompilerElseIf:
+      case EventKind::kCompilerCase:
+      case EventKind::kCompilerElse:
+      case EventKind::kCompilerDefault: {
+        if (conditions_.empty()) return true;
+        ConditionFrame& frame = conditions_.back();
+        if (frame.Outer == Branch::kNo) return true;
+        if (frame.Select && !frame.SawCase) {
+          frame.SawCase = true;
+        } else {
+          // The branch that ends here counts as an earlier one.
+          if (frame.Current == Tri::kTrue) frame.EarlierTrue = true;
+          if (frame.Current != Tri::kFalse) frame.EarlierAllFalse = false;
+        }
+        Tri condition = Tri::kTrue;
+        if (event.Kind == EventKind::kCompilerElseIf) {
+          condition = Truth(Evaluate(textOf(event.Text), entry));
+        } else if (event.Kind == EventKind::kCompilerCase) {
+          const Value value = Evaluate(textOf(event.Text), entry);
+          condition = (frame.SelectValueKnown == Tri::kTrue && value.Known)
+                          ? (value.Number == frame.SelectValue ? Tri::kTrue : Tri::kFalse)
+                          : Tri::kUnknown;
+        }
+        Enter(frame, condition);
+        return true;
+      }
+      case EventKind::kCompilerEndIf:
+      case EventKind::kCompilerEndSelect:
+        if (!conditions_.empty()) conditions_.pop_back();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static void Enter(ConditionFrame& frame, Tri condition) {
+    frame.Current = condition;
+    Branch branch;
+    if (frame.EarlierTrue || condition == Tri::kFalse) {
+      branch = Branch::kNo;
+    } else if (frame.EarlierAllFalse && condition == Tri::kTrue) {
+      branch = Branch::kYes;
+    } else {
+      branch = Branch::kMaybe;
+    }
+    frame.Effective = Weaker(frame.Outer, branch);
+  }
+
+  Value Evaluate(std::string_view expression, std::size_t entry) {
+    ConditionScope scope;
+    scope.TargetSettings = &model_.target_;
+    scope.MainFile = entry == 0 || set_[entry].Path == set_[0].Path;
+    scope.Constants = &constants_;
+    scope.Defined = [this](std::string_view name, ItemKind kind) { return IsDefined(name, kind); };
+    return EvaluateCondition(expression, scope);
+  }
+
+  // --- Definitions ---------------------------------------------------------------
+
+  int ModuleIndex(std::string_view name, bool add) {
+    const std::string key = FoldedAscii(name);
+    const auto found = moduleIndex_.find(key);
+    if (found != moduleIndex_.end()) return found->second;
+    if (!add) return -1;
+    const int m = static_cast<int>(model_.modules_.size());
+    moduleIndex_.emplace(key, m);
+    ModelModule module;
+    module.Name = std::string(name);
+    model_.modules_.push_back(std::move(module));
+    return m;
+  }
+
+  std::string ModuleName(int m) const { return m < 0 ? std::string() : model_.modules_[m].Name; }
+
+  void CloseProcedure(std::int64_t line) {
+    if (context_.Procedure != kNoSymbol) model_.symbols_[context_.Procedure].EndLine = line;
+    context_.Procedure = kNoSymbol;
+  }
+
+  SymbolId DefineProcedure(const FileEvent& event, std::size_t entry, std::int64_t line,
+                           std::uint32_t column, std::string_view definitionLine, Compiled compiled,
+                           bool fromMacro) {
+    // A file included twice into one scope defines its procedures once.
+    std::string place = set_[entry].Path;
+    place += '\0';
+    place += std::to_string(line) + ":" + std::to_string(column) + "@" +
+             std::to_string(context_.Module) + "/" + FoldedAscii(event.Name);
+    const auto known = symbolAt_.find(place);
+    if (known != symbolAt_.end()) return known->second;
+    const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
+    ModelSymbol symbol;
+    symbol.Kind = SymbolKind::kProcedure;
+    symbol.Scope = context_.Module < 0 ? SymbolScope::kMain : SymbolScope::kPrivate;
+    symbol.IsCompiled = compiled;
+    symbol.Name = event.Name;
+    symbol.Module = ModuleName(context_.Module);
+    symbol.Entry = entry;
+    symbol.Line = line;
+    symbol.EndLine = line;
+    symbol.Column = column;
+    symbol.Length = event.Length;
+    symbol.DefinitionLine = std::string(definitionLine);
+    symbol.Exported = (event.Flags & FileEvent::kExported) != 0;
+    symbol.RuntimeDefined = (event.Flags & FileEvent::kRuntime) != 0;
+    symbol.RuntimeNamed = symbol.RuntimeDefined;
+    symbol.FromMacro = fromMacro;
+    symbol.Order = steps_.size();
+    model_.symbols_.push_back(std::move(symbol));
+    symbolAt_.emplace(std::move(place), id);
+    procedures_[FoldedAscii(event.Name)].push_back(id);
+    moduleOfSymbol_.push_back(context_.Module);
+    DefineItem(ItemKind::kProcedure, event.Name);
+    return id;
+  }
+
+  void DefineMacro(const FileEvent& event, std::size_t entry, std::int64_t line,
+                   std::uint32_t column, std::string_view text, Compiled compiled) {
+    const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
+    ModelSymbol symbol;
+    symbol.Kind = SymbolKind::kMacro;
+    symbol.Scope = context_.Module < 0        ? SymbolScope::kMain
+                   : context_.InDeclareModule ? SymbolScope::kPublic
+                                              : SymbolScope::kPrivate;
+    symbol.IsCompiled = compiled;
+    symbol.Name = event.Name;
+    symbol.Module = ModuleName(context_.Module);
+    symbol.Entry = entry;
+    symbol.Line = line;
+    symbol.EndLine = line;
+    symbol.Column = column;
+    symbol.Length = event.Length;
+    const std::size_t split = text.find('\n');
+    symbol.Parameters = std::string(text.substr(0, split));
+    symbol.Body =
+        split == std::string_view::npos ? std::string() : std::string(text.substr(split + 1));
+    symbol.DefinitionLine =
+        "Macro " + event.Name +
+        (symbol.Parameters.empty() ? std::string() : "(" + symbol.Parameters + ")");
+    symbol.Order = steps_.size();
+    model_.symbols_.push_back(std::move(symbol));
+    moduleOfSymbol_.push_back(context_.Module);
+    activeMacros_[ScopedKey(context_.Module, event.Name)] = id;
+  }
+
+  void DefineConstant(const std::string& name, std::string_view expression, Compiled compiled) {
+    const std::string key = FoldedAscii(name);
+    ConstantValue& value = constants_[key];
+    ConditionScope scope;
+    scope.TargetSettings = &model_.target_;
+    scope.Constants = &constants_;
+    scope.Defined = [this](std::string_view n, ItemKind kind) { return IsDefined(n, kind); };
+    const Value v = compiled == Compiled::kYes ? EvaluateCondition(expression, scope) : Value{};
+    if (value.Defined && (!value.Known || !v.Known || value.Number != v.Number)) {
+      value.Known = false;  // two definitions that may differ
+    } else {
+      value.Known = v.Known;
+      value.Number = v.Number;
+    }
+    value.Defined = true;
+    DefineItem(ItemKind::kConstant, name);
+  }
+
+  // What Defined() sees: certainly defined, or defined in code that may not
+  // be compiled.
+  void DefineItem(ItemKind kind, std::string_view name) {
+    std::string key = std::to_string(static_cast<int>(kind)) + "/" + FoldedAscii(name);
+    if (State() == Branch::kYes) {
+      defined_.insert(std::move(key));
+    } else {
+      maybeDefined_.insert(std::move(key));
+    }
+  }
+
+  Tri IsDefined(std::string_view name, ItemKind kind) const {
+    if (kind == ItemKind::kUnknown) return Tri::kUnknown;
+    const std::string key = std::to_string(static_cast<int>(kind)) + "/" + FoldedAscii(name);
+    if (defined_.count(key) != 0) return Tri::kTrue;
+    if (maybeDefined_.count(key) != 0) return Tri::kUnknown;
+    {
+      // Something that could not be read, or that may not be compiled, may
+      // have defined it.
+      return uncertainBefore_ ? Tri::kUnknown : Tri::kFalse;
+    }
+  }
+
+  // --- Macros ----------------------------------------------------------------------
+
+  // The macro a use names, where it stands; kNoSymbol when none is visible.
+  SymbolId VisibleMacro(std::string_view module, std::string_view name) const {
+    const auto lookup = [&](int m) -> SymbolId {
+      const auto found = activeMacros_.find(ScopedKey(m, name));
+      return found == activeMacros_.end() ? kNoSymbol : found->second;
+    };
+    if (!module.empty()) {
+      const auto found = moduleIndex_.find(FoldedAscii(module));
+      if (found == moduleIndex_.end()) return kNoSymbol;
+      const SymbolId id = lookup(found->second);
+      if (id == kNoSymbol) return kNoSymbol;
+      const ModelSymbol& macro = model_.symbols_[id];
+      return macro.Scope == SymbolScope::kPublic || found->second == context_.Module ? id
+                                                                                     : kNoSymbol;
+    }
+    SymbolId own = lookup(context_.Module);
+    if (own != kNoSymbol) return own;
+    for (const int m : imports_.Current()) {
+      const SymbolId id = lookup(m);
+      if (id != kNoSymbol && model_.symbols_[id].Scope == SymbolScope::kPublic) return id;
+    }
+    return kNoSymbol;
+  }
+
+  void Expand(const FileEvent& event, std::size_t entry, std::int64_t line, std::uint32_t column,
+              std::uint32_t lineText, int depth, std::string_view useText) {
+    const SymbolId id = VisibleMacro(event.Module, event.Name);
+    if (id == kNoSymbol) return;
+    if (std::find(expanding_.begin(), expanding_.end(), id) != expanding_.end()) {
+      Note("macro " + model_.symbols_[id].DisplayName() + " uses itself: expansion stopped at " +
+           set_[entry].Path + " line " + std::to_string(line));
+      return;
+    }
+    if (depth >= kMaxMacroDepth) {
+      Note("macros nested more than " + std::to_string(kMaxMacroDepth) +
+           " deep: expansion stopped at " + set_[entry].Path + " line " + std::to_string(line));
+      return;
+    }
+    const ModelSymbol& macro = model_.symbols_[id];
+    std::string expansion;
+    if (!ExpandMacroUse(macro.Parameters, macro.Body, useText, kMaxExpansion, expansion)) {
+      Note("macro " + macro.DisplayName() + " expands to more than 1 MB: expansion stopped at " +
+           set_[entry].Path + " line " + std::to_string(line));
+      return;
+    }
+    expandedBytes_ += expansion.size();
+    if (expandedBytes_ > kMaxExpandedTotal) {
+      if (!notedTotal_) {
+        Note("macro expansions exceed " + std::to_string(kMaxExpandedTotal >> 20) +
+             " MB in all: the rest are not expanded");
+        notedTotal_ = true;
+      }
+      return;
+    }
+    // The macro's own name is no call of anything.
+    consumed_ = Consumed{entry, line, event.Column, depth};
+    expansions_.push_back(ModelFile(expansion, macroNames_));
+    const FileModel& expanded = expansions_.back();
+    expanding_.push_back(id);
+    const Consumed outer = consumed_;
+    for (const FileEvent& e : expanded.Events) {
+      if (e.Kind == EventKind::kInclude) continue;
+      Handle(e, entry, line, column, lineText, depth + 1, expanded.Texts);
+    }
+    expanding_.pop_back();
+    consumed_ = outer;
+  }
+
+  void Note(std::string text) {
+    if (options_.Notes != nullptr && options_.Notes->size() < kMaxNotes) {
+      options_.Notes->push_back(std::move(text));
+    }
+  }
+
+  // --- Scopes and resolution -----------------------------------------------------
+
+  void DecideScopes() {
+    for (SymbolId id = 0; id < model_.symbols_.size(); ++id) {
+      ModelSymbol& symbol = model_.symbols_[id];
+      if (symbol.Kind != SymbolKind::kProcedure || symbol.Module.empty()) continue;
+      const auto found = publicDeclares_.find(ScopedKey(moduleOfSymbol_[id], symbol.Name));
+      if (found == publicDeclares_.end()) continue;
+      symbol.Scope = SymbolScope::kPublic;
+      symbol.DeclareEntry = found->second.Entry;
+      symbol.DeclareLine = found->second.Line;
+      symbol.DeclareColumn = found->second.Column;
+    }
+  }
+
+  void Resolve() {
+    ImportState imports;
+    std::vector<SymbolId> candidates;
+    for (std::size_t s = 0; s < steps_.size(); ++s) {
+      const Step& step = steps_[s];
+      const FileEvent& event = *step.Event;
+      switch (event.Kind) {
+        case EventKind::kDeclareModule:
+        case EventKind::kModule:
+          imports.EnterBlock();
+          continue;
+        case EventKind::kEndDeclareModule:
+        case EventKind::kEndModule:
+          imports.LeaveBlock();
+          continue;
+        case EventKind::kUseModule:
+        case EventKind::kUnuseModule: {
+          const auto found = moduleIndex_.find(FoldedAscii(event.Name));
+          if (found == moduleIndex_.end()) continue;
+          if (event.Kind == EventKind::kUseModule) {
+            imports.Use(found->second);
+          } else {
+            imports.Unuse(found->second);
+          }
+          continue;
+        }
+        default:
+          break;
+      }
+      const Resolution outcome =
+          Candidates(step.At.Module, imports, event.Module, event.Name, candidates);
+      if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(event)) continue;
+      if (event.Kind == EventKind::kRuntimeName) {
+        for (const SymbolId id : candidates) model_.symbols_[id].RuntimeNamed = true;
+        continue;
+      }
+      ModelReference r;
+      r.Kind = event.Kind == EventKind::kCall      ? ReferenceKind::kCall
+               : event.Kind == EventKind::kAddress ? ReferenceKind::kAddress
+                                                   : ReferenceKind::kDeclare;
+      r.Outcome = outcome;
+      r.IsCompiled = step.IsCompiled;
+      r.ViaMacro = step.ViaMacro;
+      r.From = step.At.Procedure;
+      r.Entry = step.Entry;
+      r.Line = step.Line;
+      r.Column = step.ViaMacro ? step.Column : event.Column;
+      r.Length = event.Length;
+      if (step.ViaMacro) r.Length = 0;
+      r.Written = event.Module.empty() ? event.Name : event.Module + "::" + event.Name;
+      r.LineText = step.LineText;
+      r.Order = s;
+      r.TargetsBegin = static_cast<std::uint32_t>(model_.targets_.size());
+      for (const SymbolId id : candidates) model_.targets_.push_back(id);
+      r.TargetsEnd = static_cast<std::uint32_t>(model_.targets_.size());
+      if (!candidates.empty())
+        r.CaseDiffers = model_.symbols_[candidates.front()].Name != event.Name;
+      if (r.Kind == ReferenceKind::kAddress) {
+        for (const SymbolId id : candidates) model_.symbols_[id].AddressTaken = true;
+      }
+      model_.references_.push_back(std::move(r));
+    }
+    steps_.clear();
+    steps_.shrink_to_fit();
+  }
+
+  // A qualified name is a site even when it names no procedure: the module
+  // may be gone; an unqualified one only when it names a procedure somewhere.
+  bool IsSite(const FileEvent& event) const {
+    if (event.Kind != EventKind::kCall && event.Kind != EventKind::kAddress) return false;
+    if (event.Module.empty()) return false;
+    return moduleIndex_.count(FoldedAscii(event.Module)) == 0;
+  }
+
+  Resolution Candidates(int module, const ImportState& imports, const std::string& qualifier,
+                        const std::string& name, std::vector<SymbolId>& out) const {
+    out.clear();
+    const auto defs = procedures_.find(FoldedAscii(name));
+    if (!qualifier.empty()) {
+      const auto m = moduleIndex_.find(FoldedAscii(qualifier));
+      if (m == moduleIndex_.end()) return Resolution::kUnresolved;
+      if (defs == procedures_.end()) return Resolution::kUnresolved;
+      for (const SymbolId id : defs->second) {
+        if (moduleOfSymbol_[id] != m->second) continue;
+        if (model_.symbols_[id].Scope == SymbolScope::kPublic || m->second == module) {
+          out.push_back(id);
+        }
+      }
+      return out.empty() ? Resolution::kUnresolved : Resolution::kResolved;
+    }
+    if (defs == procedures_.end()) return Resolution::kUnresolved;
+    int firstGroup = kNoGroup;
+    bool several = false;
+    for (const SymbolId id : defs->second) {
+      const int owner = moduleOfSymbol_[id];
+      const bool visible = owner == module || (model_.symbols_[id].Scope == SymbolScope::kPublic &&
+                                               imports.Imports(owner));
+      if (!visible) continue;
+      if (firstGroup == kNoGroup) firstGroup = owner;
+      if (owner != firstGroup) several = true;
+      out.push_back(id);
+    }
+    if (out.empty()) return Resolution::kUnresolved;
+    return several ? Resolution::kAmbiguous : Resolution::kResolved;
+  }
+
+  static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
+  static constexpr int kNoGroup = -2;
+  static constexpr int kMaxMacroDepth = 16;
+  static constexpr std::size_t kMaxExpansion = 1 << 20;
+  static constexpr std::size_t kMaxExpandedTotal = std::size_t{64} << 20;
+  static constexpr std::size_t kMaxNotes = 100;
+
+  struct PublicDeclare {
+    std::size_t Entry = 0;
+    std::int64_t Line = 0;
+    std::uint32_t Column = 0;
+  };
+  struct Consumed {
+    std::size_t Entry = static_cast<std::size_t>(-1);
+    std::int64_t Line = -1;
+    std::uint32_t Column = 0;
+    int Depth = -1;
+  };
+
+  const SourceSet& set_;
+  ScanControl& control_;
+  const ModelOptions& options_;
+  ProgramModel model_;
+
+  std::vector<FileModel> files_;
+  std::vector<SharedText> keep_;
+  std::vector<std::size_t> fileOfEntry_;
+  std::vector<std::uint32_t> lineTextBase_;
+  std::vector<std::vector<std::size_t>> childrenOf_;
+  MacroNames macroNames_;
+
+  Context context_;
+  ImportState imports_;
+  std::vector<ConditionFrame> conditions_;
+  std::vector<Step> steps_;
+  std::unordered_map<std::string, int> moduleIndex_;
+  std::unordered_map<std::string, SymbolId> symbolAt_;
+  std::unordered_map<std::string, std::vector<SymbolId>> procedures_;
+  std::vector<int> moduleOfSymbol_;
+  std::unordered_map<std::string, PublicDeclare> publicDeclares_;
+  std::unordered_map<std::string, SymbolId> activeMacros_;
+  std::unordered_set<std::string> defined_;
+  std::unordered_set<std::string> maybeDefined_;
+  ConstantTable constants_;
+  bool uncertainBefore_ = false;
+
+  std::deque<FileModel> expansions_;
+  std::vector<SymbolId> expanding_;
+  Consumed consumed_;
+  std::size_t expandedBytes_ = 0;
+  bool notedTotal_ = false;
+};
+
+std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
+                                              const ModelOptions& options) {
+  return ProgramModelBuilder(set, control, options).Build();
+}
+
+std::vector<SymbolId> ProgramModel::SymbolsNamed(std::string_view word, SymbolKind kind) const {
+  word = TrimLeadingBlanks(word);
+  word = word.substr(0, word.find('('));
+  word = TrimTrailingBlanks(word);
+  std::string_view module;
+  const std::size_t colons = word.find("::");
+  if (colons != std::string_view::npos) {
+    module = TrimTrailingBlanks(word.substr(0, colons));
+    word = TrimLeadingBlanks(word.substr(colons + 2));
+  }
+  std::vector<SymbolId> found;
+  for (SymbolId id = 0; id < symbols_.size(); ++id) {
+    const ModelSymbol& s = symbols_[id];
+    if (s.Kind != kind || !EqualsIgnoreAsciiCase(s.Name, word)) continue;
+    if (colons != std::string_view::npos && !EqualsIgnoreAsciiCase(s.Module, module)) continue;
+    found.push_back(id);
+  }
+  return found;
+}
+
+}  // namespace pbz

@@ -1,0 +1,171 @@
+// The program as the compiler sees it: the files walked in compile order
+// through their include statements, modules, procedures and macros with
+// their scopes, and every call and address resolved to the procedures it
+// can mean. The listings beyond the described pages read only this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/scan_control.h"
+#include "model/file_model.h"
+#include "model/target.h"
+#include "scan/source_set.h"
+
+namespace pbz {
+
+using SymbolId = std::uint32_t;
+inline constexpr SymbolId kNoSymbol = static_cast<SymbolId>(-1);
+
+enum class SymbolKind : std::uint8_t { kProcedure, kMacro };
+enum class SymbolScope : std::uint8_t { kMain, kPublic, kPrivate };
+// Whether the code a symbol or reference stands in is compiled for the
+// target: certainly, or under a condition the tool cannot decide.
+enum class Compiled : std::uint8_t { kYes, kMaybe };
+
+struct ModelSymbol {
+  SymbolKind Kind = SymbolKind::kProcedure;
+  SymbolScope Scope = SymbolScope::kMain;
+  Compiled IsCompiled = Compiled::kYes;
+  std::string Name;       // as written at the definition
+  std::string Module;     // "" in the main code
+  std::size_t Entry = 0;  // the set entry of the definition
+  std::int64_t Line = 0;
+  std::uint32_t Column = 0;
+  std::uint32_t Length = 0;
+  std::int64_t EndLine = 0;    // EndProcedure / EndMacro; the definition line when none
+  std::string DefinitionLine;  // as the "Procedures" page shows it; the macro header
+  // The public Declare in the DeclareModule block.
+  std::size_t DeclareEntry = kNoParent;
+  std::int64_t DeclareLine = 0;
+  std::uint32_t DeclareColumn = 0;
+  bool Exported = false;        // ProcedureDLL / ProcedureCDLL
+  bool RuntimeDefined = false;  // Runtime Procedure
+  bool RuntimeNamed = false;    // named by a Runtime statement
+  bool AddressTaken = false;    // @Name resolves to it
+  bool FromMacro = false;       // defined by a macro's expansion
+  // Macros: the parameters and the body.
+  std::string Parameters;
+  std::string Body;
+  std::size_t Order = 0;  // position in compile order (walk step)
+
+  // "Module::Name", or "Name" in the main code.
+  std::string DisplayName() const { return Module.empty() ? Name : Module + "::" + Name; }
+};
+
+enum class ReferenceKind : std::uint8_t { kCall, kAddress, kDeclare };
+enum class Resolution : std::uint8_t { kResolved, kAmbiguous, kUnresolved };
+
+struct ModelReference {
+  ReferenceKind Kind = ReferenceKind::kCall;
+  Resolution Outcome = Resolution::kResolved;
+  Compiled IsCompiled = Compiled::kYes;
+  bool ViaMacro = false;      // came out of a macro's expansion
+  bool CaseDiffers = false;   // written in another letter case than the definition
+  SymbolId From = kNoSymbol;  // the procedure it stands in; kNoSymbol: main code
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::uint32_t Column = 0;
+  std::uint32_t Length = 0;
+  std::string Written;                          // "M::Name" or "Name" as written
+  std::uint32_t LineText = FileEvent::kNoText;  // into ProgramModel::LineText
+  std::uint32_t TargetsBegin = 0;
+  std::uint32_t TargetsEnd = 0;
+  std::size_t Order = 0;  // position in compile order
+};
+
+struct ModelModule {
+  std::string Name;  // as first written
+  // The first "Module M" statement, and the first "DeclareModule M".
+  std::size_t Entry = kNoParent;
+  std::int64_t Line = 0;
+  std::size_t DeclareEntry = kNoParent;
+  std::int64_t DeclareLine = 0;
+};
+
+// An include statement in code that is not compiled for the target.
+struct SkippedInclude {
+  std::size_t IncludingEntry = 0;
+  std::int64_t Line = 0;
+  std::size_t ConditionEntry = 0;
+  std::int64_t ConditionLine = 0;
+};
+
+struct ModelOptions {
+  Target TargetSettings;
+  // Texts that stand for the files at these paths (an editor's unsaved text).
+  const std::map<std::string, std::string>* Overrides = nullptr;
+  // Notes for standard error (macro cycles, expansions cut); may be null.
+  std::vector<std::string>* Notes = nullptr;
+};
+
+class ProgramModel {
+ public:
+  const std::vector<ModelSymbol>& Symbols() const { return symbols_; }
+  const std::vector<ModelReference>& References() const { return references_; }
+  const std::vector<ModelModule>& Modules() const { return modules_; }
+  const std::vector<SkippedInclude>& SkippedIncludes() const { return skippedIncludes_; }
+  bool HasModules() const { return !modules_.empty(); }
+  const Target& TargetSettings() const { return target_; }
+
+  // The symbols a reference may mean: one for a resolved one, several for
+  // alternatives and ambiguous sites, none for an unresolved one.
+  std::pair<const SymbolId*, const SymbolId*> Targets(const ModelReference& r) const {
+    return {targets_.data() + r.TargetsBegin, targets_.data() + r.TargetsEnd};
+  }
+  std::string_view LineText(const ModelReference& r) const {
+    return r.LineText < lineTexts_.size() ? std::string_view(lineTexts_[r.LineText])
+                                          : std::string_view();
+  }
+
+  // The procedures (and macros) a word names: "Module::Name" names the
+  // symbols of that module, a bare name those of every scope; letters
+  // A-Z folded; a trailing "(" and arguments are ignored.
+  std::vector<SymbolId> SymbolsNamed(std::string_view word,
+                                     SymbolKind kind = SymbolKind::kProcedure) const;
+  // The set entries of each path, for editors.
+  const std::vector<SourceFileEntry>& Set() const { return set_; }
+
+ private:
+  friend class ProgramModelBuilder;
+  SourceSet set_;
+  Target target_;
+  std::vector<ModelSymbol> symbols_;
+  std::vector<ModelReference> references_;
+  std::vector<ModelModule> modules_;
+  std::vector<SkippedInclude> skippedIncludes_;
+  std::vector<SymbolId> targets_;
+  std::vector<std::string> lineTexts_;
+};
+
+// Builds the model of a collected program; nothing when control stopped it.
+// Reads each file once: texts the collection kept are used, not reread.
+std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
+                                              const ModelOptions& options = {});
+
+// The model's per-file parts, kept by a caller that rebuilds often (an
+// editor): files are read and modelled only when their text changed.
+class FileModelCache {
+ public:
+  // The model of a text, made anew when the text differs from last time.
+  const FileModel& Get(const std::string& path, std::string_view text, const MacroNames& macros);
+  void Forget(const std::string& path) { files_.erase(path); }
+
+ private:
+  struct Cached {
+    std::size_t Hash = 0;
+    std::size_t Size = 0;
+    std::size_t MacroSetHash = 0;
+    FileModel Model;
+  };
+  std::unordered_map<std::string, Cached> files_;
+};
+
+}  // namespace pbz
