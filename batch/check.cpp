@@ -418,7 +418,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& fa
   }
   FileDescriptor file(fd);
   if (fd < 0) {
-    fault = std::strerror(errno);
+    fault = std::string("cannot create a new file in its folder: ") + std::strerror(errno);
     return false;
   }
   if (exists) (void)::fchmod(fd, mode);
@@ -427,7 +427,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& fa
     return false;
   }
   if (::rename(temporary->Path().c_str(), target.c_str()) != 0) {
-    fault = std::strerror(errno);
+    fault = std::string("cannot rename the new file over it: ") + std::strerror(errno);
     return false;
   }
   temporary->Keep();
@@ -524,6 +524,7 @@ std::string BaselinePath(const std::string& path, const std::string& baselineFil
 }
 
 std::optional<std::string> BaselineTargetFault(const std::string& path) {
+  if (path.empty()) return std::string(std::strerror(ENOENT));
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return std::string(std::strerror(errno));
