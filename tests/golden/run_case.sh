@@ -33,7 +33,12 @@ run_in=$work
 [ -f cwd ] && run_in=$work/$(cat cwd)
 (
   cd "$run_in" || exit 1
-  if [ -f "$work/limit" ]; then ulimit -f "$(cat "$work/limit")" || exit 1; fi
+  if [ -f "$work/limit" ]; then
+    ulimit -f "$(cat "$work/limit")" || exit 1
+    # Past the limit the program is stopped by SIGXFSZ, even when whoever
+    # started the tests ignores it.
+    envs=(--default-signal=XFSZ "${envs[@]}")
+  fi
   exec timeout 60 env "${envs[@]}" "$prog" "${words[@]}"
 ) > "$work/.actual" 2> "$work/.stderr"
 status=$?
