@@ -386,23 +386,14 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& fa
     fault = *why;
     return false;
   }
-  std::string target = path;
-  bool exists = false;
-  mode_t mode = 0;
+  const std::string target = BaselineLocation(path);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    exists = true;
-    if (S_ISLNK(info.st_mode)) {
-      const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-      if (!real || ::stat(real.get(), &info) != 0) {
-        fault = std::strerror(errno);
-        return false;
-      }
-      target = real.get();
-    }
-    mode = info.st_mode & 07777;
+  const bool exists = ::lstat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {  // changed since the test above
+    fault = "not a regular file";
+    return false;
   }
+  const mode_t mode = info.st_mode & 07777;
   const std::string stem = std::string(FolderPart(target)) + "." +
                            std::string(FileNamePart(target)) + "." + std::to_string(::getpid());
   std::optional<TemporaryFile> temporary;
@@ -421,8 +412,8 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& fa
     fault = std::string("cannot create a new file in its folder: ") + std::strerror(errno);
     return false;
   }
-  if (exists) (void)::fchmod(fd, mode);
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0 || !file.Close()) {
+  if (exists) (void)::fchmod(file.Get(), mode);
+  if (!WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 || !file.Close()) {
     fault = std::string("write error: ") + std::strerror(errno);
     return false;
   }
