@@ -9,6 +9,7 @@
 #include "batch/graph_output.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
+#include "core/not_source.h"
 #include "core/row.h"
 #include "core/scan_control.h"
 #include "core/text.h"
@@ -84,7 +85,8 @@ constexpr std::string_view kHelpDetails =
     "  --baseline FILE        accepted findings, one per line as printed; line\n"
     "                         numbers are not compared\n"
     "  --write-baseline FILE  write the findings to FILE\n"
-    "  --exclude GLOB         no findings in files whose path matches\n"
+    "  --exclude GLOB         no findings in files whose printed path matches\n"
+    "                         (case-sensitive)\n"
     "\n"
     "Formats:\n"
     "  tsv    the five cells (Line, Calls, Count, (in) Function, in File)\n"
@@ -506,6 +508,8 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   }
   const Request& request = *parsed.request;
 
+  // A baseline that cannot be written is known before any work.
+  if (request.listing == Listing::kCheck && !BaselineTargetUsable(request.check, err)) return 2;
   // A project file stands for its main source.
   const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
   const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
@@ -513,15 +517,26 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   const SourceCollection collection = CollectSources(
       mainFile, SettingsFromEnvironment().PureBasicHome, request.listing != Listing::kFiles);
   const std::vector<SourceProblem>& problems = collection.Problems;
+  const auto mainFileFault = [&](const std::string& reason) {
+    err << "pbzetrolin: cannot read main file " << mainFile;
+    if (projectSource) err << " (the main source of project " << request.mainFile << ')';
+    err << ": " << reason << '\n';
+    return 1;
+  };
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so
   // its problem comes first.
   if (!problems.empty() && problems.front().IncludedBy.empty() &&
       problems.front().Path == mainFile) {
-    err << "pbzetrolin: cannot read main file " << mainFile;
-    if (projectSource) err << " (the main source of project " << request.mainFile << ')';
-    err << ": " << problems.front().Reason << '\n';
-    return 1;
+    return mainFileFault(problems.front().Reason);
+  }
+  // The check reads only PureBasic sources; the described listings read
+  // any file as they always did.
+  if (request.listing == Listing::kCheck && !collection.Set.empty() &&
+      collection.Set.front().Text) {
+    if (const auto reason = NotSourceReason(collection.Set.front().Text->View())) {
+      return mainFileFault(*reason);
+    }
   }
   if (request.listing == Listing::kCheck) {
     // Unread includes are findings of their own here.

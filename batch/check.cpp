@@ -1,19 +1,24 @@
 #include "batch/check.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "batch/format.h"
 #include "calls/all_calls.h"
 #include "calls/all_calls_order.h"
+#include "core/not_source.h"
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/reachability.h"
@@ -23,15 +28,45 @@ namespace pbz {
 
 namespace {
 
+constexpr std::string_view kBaselineHeader = "# pbzetrolin baseline 2";
+constexpr std::string_view kVersionLineStart = "# pbzetrolin baseline ";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A finding keeps the paths it names as the collection opened them, so that
+// it can be written with paths relative to any folder: the current one when
+// printed, the baseline's own in a baseline.
 struct Finding {
   std::size_t Entry = 0;  // where it stands in compile order
   std::int64_t Line = 0;
-  std::string Path;  // as printed
-  std::string Text;  // after "PATH:LINE: "
+  std::string File;      // as opened
+  std::string Head;      // the text after "PATH:LINE: ", up to the first call's place
+  std::string CallFile;  // missing declares: the file of the first call, as opened
+  std::int64_t CallLine = 0;
+  std::string Tail;  // the text after the first call's place
   std::string_view CheckName;
   std::string_view Severity;
+  std::string Path;  // as printed
+  std::string Text;  // as printed, after "PATH:LINE: "
   std::string Printed() const { return Path + ":" + std::to_string(Line) + ": " + Text; }
 };
+
+// How a path that the collection opened is written.
+using PathShown = std::function<std::string(const std::string&)>;
+
+void Render(const Finding& finding, const PathShown& shown, std::string& path, std::string& text) {
+  path = ToDisplay(shown(finding.File));
+  std::string raw = finding.Head;
+  if (!finding.CallFile.empty()) {
+    raw += shown(finding.CallFile) + ":" + std::to_string(finding.CallLine);
+  }
+  text = ToDisplay(raw + finding.Tail);
+}
+
+std::string RenderedLine(const Finding& finding, const PathShown& shown) {
+  std::string path, text;
+  Render(finding, shown, path, text);
+  return path + ":" + std::to_string(finding.Line) + ": " + text;
+}
 
 std::string CurrentFolder() {
   std::string folder(4096, '\0');
@@ -40,19 +75,61 @@ std::string CurrentFolder() {
   return folder;
 }
 
+// The names along an absolute path (or a relative one when the current
+// folder is unknown), "." and empty names left out and ".." taken back
+// where it can be: lexically, as the user wrote it, so that one tree gives
+// the same names wherever it is checked out.
+std::vector<std::string_view> Components(std::string_view path) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string_view> names;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view name = path.substr(from, slash - from);
+    from = slash + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && !names.empty() && names.back() != "..") {
+      names.pop_back();
+    } else if (name != ".." || !absolute) {  // "/.." is "/"
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string Absolute(const std::string& path, const std::string& folder) {
+  if (folder.empty() || (!path.empty() && path[0] == '/')) return path;
+  return folder + "/" + path;
+}
+
+// The trailing blanks and CR that editors and hooks take away or add.
+std::string_view TrimLineEnd(std::string_view line) {
+  std::size_t n = line.size();
+  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r')) --n;
+  return line.substr(0, n);
+}
+
+std::string KeyOf(const std::string& line) {
+  return std::string(TrimLineEnd(BaselineKey(line)));
+}
+
 // The findings of reachability: every unreachable procedure.
-void AddUnreachable(const CallGraph& graph, const std::string& folder,
-                    std::vector<Finding>& findings) {
+void AddUnreachable(const CallGraph& graph, std::vector<Finding>& findings) {
   const Reachability reach(graph);
   for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
     if (reach.Reachable(n)) continue;
     const GraphNode& node = graph.Nodes()[n];
-    Finding finding{node.Entry, node.Line, CheckPath(node.Path, folder), {}, {}, "minor"};
+    Finding finding;
+    finding.Entry = node.Entry;
+    finding.Line = node.Line;
+    finding.File = node.Path;
+    finding.Severity = "minor";
     if (reach.NeverCalled(n)) {
-      finding.Text = "never called: " + node.DefinitionLine;
+      finding.Head = "never called: " + node.DefinitionLine;
       finding.CheckName = "never-called";
     } else {
-      finding.Text = "called only from unreachable code (" +
+      finding.Head = "called only from unreachable code (" +
                      CallerNames(graph, reach.CallersOf(n)) + "): " + node.DefinitionLine;
       finding.CheckName = "unreachable";
     }
@@ -62,8 +139,7 @@ void AddUnreachable(const CallGraph& graph, const std::string& folder,
 
 // The procedures that the "All Proc-Calls" page marks red: called above
 // their definition with no Declare before the call.
-void AddMissingDeclares(const SourceSet& set, const std::string& folder,
-                        std::vector<Finding>& findings) {
+void AddMissingDeclares(const SourceSet& set, std::vector<Finding>& findings) {
   RunToEnd control;
   ProcedureIndex index;
   DiscardRows rows;
@@ -71,51 +147,107 @@ void AddMissingDeclares(const SourceSet& set, const std::string& folder,
   DeclareList declares;
   ListAllProcedureCalls(index, set, rows, control, declares);
   for (const DeclareEntry& declare : declares) {
-    const std::string callPath = CheckPath(set[declare.FirstCallEntry].Path, folder);
-    findings.push_back(Finding{
-        declare.Entry, declare.Line, CheckPath(set[declare.Entry].Path, folder),
-        "called before its definition without a Declare (first call at " + callPath + ":" +
-            std::to_string(declare.FirstCallLine) + "): add \"" +
-            DeclarationOf(declare.DefinitionLine) + "\"",
-        "missing-declare", "major"});
+    Finding finding;
+    finding.Entry = declare.Entry;
+    finding.Line = declare.Line;
+    finding.File = set[declare.Entry].Path;
+    finding.Head = "called before its definition without a Declare (first call at ";
+    finding.CallFile = set[declare.FirstCallEntry].Path;
+    finding.CallLine = declare.FirstCallLine;
+    finding.Tail = "): add \"" + DeclarationOf(declare.DefinitionLine) + "\"";
+    finding.CheckName = "missing-declare";
+    finding.Severity = "major";
+    findings.push_back(std::move(finding));
   }
 }
 
-void AddUnreadIncludes(const SourceCollection& collection, const std::string& folder,
-                       std::vector<Finding>& findings) {
+Finding UnreadInclude(const SourceFileEntry& including, std::size_t includingEntry,
+                      const IncludeRecord& record, const std::string& reason) {
+  Finding finding;
+  finding.Entry = includingEntry;
+  finding.Line = record.Line;
+  finding.File = including.Path;
+  finding.Head = "include not read: " + record.Statement + ": " + reason;
+  finding.CheckName = "include-not-read";
+  finding.Severity = "major";
+  return finding;
+}
+
+void AddUnreadIncludes(const SourceCollection& collection, std::vector<Finding>& findings) {
   const SourceSet& set = collection.Set;
   for (const IncludeRecord& record : collection.Includes) {
     if (!record.Missing || record.Line <= 0 || record.Entry >= set.size()) continue;
     const std::size_t including = set[record.Entry].Parent;
     if (including >= set.size()) continue;
-    findings.push_back(Finding{including, record.Line, CheckPath(set[including].Path, folder),
-                               "include not read: " + record.Statement + ": " + record.NotRead,
-                               "include-not-read", "major"});
+    findings.push_back(UnreadInclude(set[including], including, record, record.NotRead));
   }
 }
 
-// Every finding once, in the order the compiler reads the lines they name.
-std::vector<Finding> FindAll(const SourceCollection& collection, const CheckOptions& options) {
+// The program as the check reads it: a file that is no PureBasic source
+// (binary data, UTF-16 text) is left out with everything it includes, as
+// its lines would only give garbage names; each include statement that
+// reached one is an unread include with the reason.
+struct CheckedProgram {
+  SourceCollection Collection;
+  std::vector<Finding> NotSource;
+};
+
+CheckedProgram WithoutNonSources(const SourceCollection& collection) {
   const SourceSet& set = collection.Set;
-  const std::string folder = CurrentFolder();
-  std::vector<Finding> findings;
-  AddUnreadIncludes(collection, folder, findings);
+  CheckedProgram program;
+  std::vector<std::size_t> newIndex(set.size(), kNoParent);
+  std::vector<std::optional<std::string>> reasons(set.size());
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    const SourceFileEntry& entry = set[k];
+    const bool included = entry.Parent < set.size();
+    // Parents come before their children in the set.
+    if (included && newIndex[entry.Parent] == kNoParent) continue;
+    if (entry.Text) reasons[k] = NotSourceReason(entry.Text->View());
+    if (reasons[k]) continue;
+    newIndex[k] = program.Collection.Set.size();
+    program.Collection.Set.push_back(entry);
+    if (included) program.Collection.Set.back().Parent = newIndex[entry.Parent];
+  }
+  for (const IncludeRecord& record : collection.Includes) {
+    if (record.Entry >= set.size()) {  // a repeated XIncludeFile: no entry
+      program.Collection.Includes.push_back(record);
+      continue;
+    }
+    const std::size_t parent = set[record.Entry].Parent;
+    if (reasons[record.Entry] && parent < set.size()) {
+      program.NotSource.push_back(
+          UnreadInclude(set[parent], newIndex[parent], record, *reasons[record.Entry]));
+    }
+    if (newIndex[record.Entry] == kNoParent) continue;
+    program.Collection.Includes.push_back(record);
+    program.Collection.Includes.back().Entry = newIndex[record.Entry];
+  }
+  return program;
+}
+
+// Every finding once, in the order the compiler reads the lines they name,
+// with the paths printed relative to folder.
+std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& options,
+                             const std::string& folder) {
+  const SourceSet& set = program.Collection.Set;
+  std::vector<Finding> findings = program.NotSource;
+  AddUnreadIncludes(program.Collection, findings);
   {
     RunToEnd control;
     const std::optional<CallGraph> graph = BuildCallGraph(SourceSet(set), control);
-    if (graph) AddUnreachable(*graph, folder, findings);
+    if (graph) AddUnreachable(*graph, findings);
   }
-  AddMissingDeclares(set, folder, findings);
+  AddMissingDeclares(set, findings);
 
   const CompileOrder order(set);
   std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
     return order.Before(order.At(a.Entry, a.Line), order.At(b.Entry, b.Line));
   });
+  const PathShown printed = [&folder](const std::string& path) { return CheckPath(path, folder); };
   std::vector<Finding> kept;
   std::map<std::string, bool> seen;
   for (Finding& finding : findings) {
-    finding.Text = ToDisplay(finding.Text);
-    finding.Path = ToDisplay(finding.Path);
+    Render(finding, printed, finding.Path, finding.Text);
     const bool excluded =
         std::any_of(options.Excludes.begin(), options.Excludes.end(), [&](const std::string& glob) {
           return fnmatch(glob.c_str(), finding.Path.c_str(), 0) == 0;
@@ -126,10 +258,16 @@ std::vector<Finding> FindAll(const SourceCollection& collection, const CheckOpti
   return kept;
 }
 
-// The baseline's entries by key, with their counts; nothing and a message
-// when the file cannot be read.
-std::optional<std::map<std::string, int>> ReadBaseline(const std::string& path,
-                                                       std::string& fault) {
+struct Baseline {
+  // Written with "# pbzetrolin baseline 2": paths relative to its folder.
+  bool Relative = false;
+  std::map<std::string, int> Accepted;  // by key, with their counts
+};
+
+// The baseline's entries; nothing and a message when the file cannot be
+// read. Keys leave out a UTF-8 byte order mark and the blanks and CR at
+// line ends, which editors change without asking.
+std::optional<Baseline> ReadBaseline(const std::string& path, std::string& fault) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     fault = std::strerror(errno);
@@ -144,33 +282,146 @@ std::optional<std::map<std::string, int>> ReadBaseline(const std::string& path,
     fault = std::strerror(errno);
     return std::nullopt;
   }
-  std::map<std::string, int> accepted;
+  Baseline baseline;
+  bool first = true;
+  bool entries = false;  // an entry was read: the version line can no longer come
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;  // room for comments
-    ++accepted[BaselineKey(line)];
+    std::string_view text = line;
+    if (first && StartsWith(text, kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    first = false;
+    text = TrimLineEnd(text);
+    // The version line is looked for among the comments on top, so that a
+    // comment written above it does not turn the baseline into an old one.
+    if (!entries && StartsWith(text, kVersionLineStart)) {
+      if (text != kBaselineHeader) {
+        fault = "unknown baseline version '" + std::string(text) + "'";
+        return std::nullopt;
+      }
+      baseline.Relative = true;
+      continue;
+    }
+    if (text.empty() || text[0] == '#') continue;  // room for comments
+    entries = true;
+    ++baseline.Accepted[KeyOf(std::string(text))];
   }
   if (in.bad()) {
     fault = "read error";
     return std::nullopt;
   }
-  return accepted;
+  return baseline;
 }
 
-bool WriteBaseline(const std::string& path, const std::vector<Finding>& findings,
-                   std::string& fault) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    fault = std::strerror(errno);
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// An open file descriptor, closed with its owner.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+  // Closes now; false when closing reported an error (a late write error).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A file removed with its owner unless kept.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The path whose folder a baseline's paths are relative to: the file a
+// symbolic link leads to, so that the link and the file itself read alike.
+std::string BaselineLocation(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Replaces the content of path (the file a symbolic link leads to, for a
+// link) with text: written to a new file in the same folder, then renamed
+// over it, so that an interrupted run leaves the old content whole.
+bool ReplaceFile(const std::string& path, std::string_view text, std::string& fault) {
+  if (const auto why = BaselineTargetFault(path)) {
+    fault = *why;
     return false;
   }
-  for (const Finding& finding : findings) file << finding.Printed() << '\n';
-  file.close();
-  if (!file) {
-    fault = "write error";
+  const std::string target = BaselineLocation(path);
+  struct stat info {};
+  const bool exists = ::lstat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {  // changed since the test above
+    fault = "not a regular file";
     return false;
   }
+  const mode_t mode = info.st_mode & 07777;
+  const std::string stem = std::string(FolderPart(target)) + "." +
+                           std::string(FileNamePart(target)) + "." + std::to_string(::getpid());
+  std::optional<TemporaryFile> temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const std::string name = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".tmp";
+    // A new baseline gets the usual permissions (the umask applies); one
+    // that is replaced keeps its own.
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                exists ? 0600 : 0666);
+    if (fd >= 0) temporary.emplace(name);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  FileDescriptor file(fd);
+  if (fd < 0) {
+    fault = std::string("cannot create a new file in its folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (exists) (void)::fchmod(file.Get(), mode);
+  if (!WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 || !file.Close()) {
+    fault = std::string("write error: ") + std::strerror(errno);
+    return false;
+  }
+  if (::rename(temporary->Path().c_str(), target.c_str()) != 0) {
+    fault = std::string("cannot rename the new file over it: ") + std::strerror(errno);
+    return false;
+  }
+  temporary->Keep();
   return true;
 }
 
@@ -221,8 +472,8 @@ std::string BaselineKey(const std::string& findingLine) {
 
 std::string CheckPath(const std::string& path, const std::string& folder) {
   std::string_view rest = path;
-  if (!folder.empty() && folder != "/" && StartsWith(rest, folder) &&
-      rest.size() > folder.size() && rest[folder.size()] == '/') {
+  if (!folder.empty() && folder != "/" && StartsWith(rest, folder) && rest.size() > folder.size() &&
+      rest[folder.size()] == '/') {
     rest.remove_prefix(folder.size() + 1);
   }
   const bool absolute = !rest.empty() && rest[0] == '/';
@@ -241,31 +492,103 @@ std::string CheckPath(const std::string& path, const std::string& folder) {
   return normal.empty() ? "." : normal;
 }
 
+std::string BaselinePath(const std::string& path, const std::string& baselineFile,
+                         const std::string& currentFolder) {
+  const std::string file = Absolute(path, currentFolder);
+  const std::string folder = Absolute(std::string(FolderPart(baselineFile)), currentFolder);
+  const std::vector<std::string_view> to = Components(file);
+  const std::vector<std::string_view> from = Components(folder);
+  const bool fileAbsolute = !file.empty() && file[0] == '/';
+  const bool folderAbsolute = !folder.empty() && folder[0] == '/';
+  if (fileAbsolute != folderAbsolute) return CheckPath(path, currentFolder);
+  std::size_t common = 0;
+  while (common < to.size() && common < from.size() && to[common] == from[common]) ++common;
+  std::string relative;
+  for (std::size_t k = common; k < from.size(); ++k) relative += "../";
+  for (std::size_t k = common; k < to.size(); ++k) {
+    relative += to[k];
+    if (k + 1 < to.size()) relative += '/';
+  }
+  if (relative.empty()) return ".";
+  if (relative.back() == '/') relative.pop_back();
+  return relative;
+}
+
+std::optional<std::string> BaselineTargetFault(const std::string& path) {
+  if (path.empty()) return std::string(std::strerror(ENOENT));
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return std::string(std::strerror(errno));
+    // A new file: its folder must be there.
+    const std::string folder(FolderPart(path));
+    if (!folder.empty() && ::stat(folder.c_str(), &info) != 0) {
+      return std::string(std::strerror(errno));
+    }
+    if (!folder.empty() && !S_ISDIR(info.st_mode)) return std::string(std::strerror(ENOTDIR));
+    return std::nullopt;
+  }
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (!S_ISLNK(info.st_mode)) return "not a regular file but " + KindOf(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? std::string("a symbolic link to a file that does not exist")
+                           : "a symbolic link that cannot be followed (" +
+                                 std::string(std::strerror(errno)) + ")";
+  }
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  return "not a regular file but a symbolic link to " + KindOf(info.st_mode);
+}
+
+bool BaselineTargetUsable(const CheckOptions& options, std::ostream& err) {
+  if (!options.WriteBaseline) return true;
+  const auto fault = BaselineTargetFault(*options.WriteBaseline);
+  if (!fault) return true;
+  err << "pbzetrolin: cannot write baseline " << *options.WriteBaseline << ": " << *fault << '\n';
+  return false;
+}
+
 int RunCheck(const SourceCollection& collection, const CheckOptions& options, std::ostream& out,
              std::ostream& err) {
-  std::map<std::string, int> accepted;
+  // Something that cannot take the baseline (a FIFO would block the write
+  // for ever) is refused before any work.
+  if (!BaselineTargetUsable(options, err)) return 2;
+  Baseline baseline;
+  std::string baselineLocation;
   if (options.Baseline) {
+    baselineLocation = BaselineLocation(*options.Baseline);
     std::string fault;
-    const auto baseline = ReadBaseline(*options.Baseline, fault);
-    if (!baseline) {
+    auto read = ReadBaseline(*options.Baseline, fault);
+    if (!read) {
       err << "pbzetrolin: cannot read baseline " << *options.Baseline << ": " << fault << '\n';
       return 2;
     }
-    accepted = *baseline;
+    baseline = std::move(*read);
   }
-  const std::vector<Finding> findings = FindAll(collection, options);
+  const std::string folder = CurrentFolder();
+  const std::vector<Finding> findings = FindAll(WithoutNonSources(collection), options, folder);
   if (options.WriteBaseline) {
+    const std::string& path = *options.WriteBaseline;
+    const std::string location = BaselineLocation(path);
+    const PathShown shown = [&](const std::string& p) { return BaselinePath(p, location, folder); };
+    std::string text = std::string(kBaselineHeader) + "\n";
+    for (const Finding& finding : findings) {
+      text += TrimLineEnd(RenderedLine(finding, shown));
+      text += '\n';
+    }
     std::string fault;
-    if (!WriteBaseline(*options.WriteBaseline, findings, fault)) {
-      err << "pbzetrolin: cannot write baseline " << *options.WriteBaseline << ": " << fault
-          << '\n';
+    if (!ReplaceFile(path, text, fault)) {
+      err << "pbzetrolin: cannot write baseline " << path << ": " << fault << '\n';
       return 2;
     }
   }
+  const PathShown inBaseline = [&](const std::string& p) {
+    return BaselinePath(p, baselineLocation, folder);
+  };
   std::vector<Finding> fresh;
   for (const Finding& finding : findings) {
-    const auto found = accepted.find(BaselineKey(finding.Printed()));
-    if (found != accepted.end() && found->second > 0) {
+    const std::string key =
+        KeyOf(baseline.Relative ? RenderedLine(finding, inBaseline) : finding.Printed());
+    const auto found = baseline.Accepted.find(key);
+    if (found != baseline.Accepted.end() && found->second > 0) {
       --found->second;
       continue;
     }

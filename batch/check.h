@@ -13,17 +13,27 @@ namespace pbz {
 struct CheckOptions {
   std::optional<std::string> Baseline;       // accepted findings
   std::optional<std::string> WriteBaseline;  // where to write the findings
-  std::vector<std::string> Excludes;         // globs of paths without findings
+  std::vector<std::string> Excludes;         // globs of printed paths without findings
   bool CodeClimate = false;                  // a Code Climate JSON array instead of lines
 };
 
 // Runs the check on a collected program: prints the findings that the
 // baseline does not accept (all of them without one), writes the baseline
-// file when asked. Returns the exit status: 0 no finding outside the
-// baseline (or the baseline was written), 1 findings, 2 an unreadable
-// baseline or an unwritable baseline file.
+// file when asked. Files that are no PureBasic source (binary data, UTF-16
+// text) are left out, each include statement that reached one a finding.
+// Returns the exit status: 0 no finding outside the baseline (or the
+// baseline was written), 1 findings, 2 an unreadable baseline or an
+// unwritable baseline file.
 int RunCheck(const SourceCollection& collection, const CheckOptions& options, std::ostream& out,
              std::ostream& err);
+
+// Why path cannot take a baseline: it exists and is neither a regular file
+// nor a symbolic link to one, or the folder of a new file is missing.
+// Nothing when it can.
+std::optional<std::string> BaselineTargetFault(const std::string& path);
+// False, after a message on err, when --write-baseline names a path that
+// cannot take a baseline.
+bool BaselineTargetUsable(const CheckOptions& options, std::ostream& err);
 
 // A finding line with its line numbers left out ("PATH:LINE: " and the
 // line of "first call at PATH:LINE"): what a baseline entry is matched by.
@@ -32,5 +42,11 @@ std::string BaselineKey(const std::string& findingLine);
 // A path as the check prints it: relative to folder when it lies below it,
 // without "." components and without empty ones ("a//b").
 std::string CheckPath(const std::string& path, const std::string& folder);
+
+// A path (as opened: absolute or relative to currentFolder) as a baseline
+// at baselineFile names it: relative to the baseline's folder, whatever the
+// current folder, ".." where it lies outside.
+std::string BaselinePath(const std::string& path, const std::string& baselineFile,
+                         const std::string& currentFolder);
 
 }  // namespace pbz

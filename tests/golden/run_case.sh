@@ -8,6 +8,11 @@
 # Optional `env`: KEY=VALUE lines, $CASE standing for the scratch folder.
 # setup.sh finds the case's own folder in $CASE_SOURCE (to copy shared files
 # such as the bundled example program).
+# Optional `cwd`: the folder to run the program in, relative to the scratch
+# folder. Optional `limit`: the largest file the program may write, in KiB
+# (ulimit -f), to stop a run in the middle of a write.
+# Optional after.sh: run in the scratch folder once the program ended; the
+# case fails when it fails (to look at files the run wrote or left alone).
 set -u
 prog=$1
 case_dir=$2
@@ -24,7 +29,18 @@ if [ -f env ]; then
   while IFS= read -r kv; do [ -n "$kv" ] && envs+=("$(eval echo "\"$kv\"")"); done < env
 fi
 mapfile -t words < args  # one argument per line
-timeout 60 env "${envs[@]}" "$prog" "${words[@]}" > "$work/.actual" 2> "$work/.stderr"
+run_in=$work
+[ -f cwd ] && run_in=$work/$(cat cwd)
+(
+  cd "$run_in" || exit 1
+  if [ -f "$work/limit" ]; then
+    ulimit -f "$(cat "$work/limit")" || exit 1
+    # Past the limit the program is stopped by SIGXFSZ, even when whoever
+    # started the tests ignores it.
+    envs=(--default-signal=XFSZ "${envs[@]}")
+  fi
+  exec timeout 60 env "${envs[@]}" "$prog" "${words[@]}"
+) > "$work/.actual" 2> "$work/.stderr"
 status=$?
 want_status=0
 [ -f status ] && want_status=$(cat status)
@@ -40,6 +56,9 @@ fi
 if ! cmp -s "$work/.want_stderr" "$work/.stderr"; then
   echo "standard error differs from $case_dir/expected_stderr:"
   diff "$work/.want_stderr" "$work/.stderr" | head -40; ok=0
+fi
+if [ -f after.sh ] && ! bash after.sh; then
+  echo "after.sh failed"; ok=0
 fi
 [ $ok = 1 ] && echo "ok: $(basename "$case_dir")"
 [ $ok = 1 ]

@@ -37,15 +37,30 @@ for listing in "procedures" "calls FillContactList" "terms Contacts" "all-calls"
   check "$work/log" "batch $listing"
 done
 # The check writes nothing either, unless asked to write a baseline; then
-# it writes that one file and nothing else.
+# it writes that one file and nothing else: a new file beside it, created
+# once, renamed over it once, and nothing left behind.
 strace -f -qq -e trace=%file -o "$work/log" "$prog" --check --format codeclimate "$main" \
   > /dev/null 2>&1
 check "$work/log" "batch --check"
+echo "# an old baseline" > "$work/accepted.txt"
 strace -f -qq -e trace=%file -o "$work/log" "$prog" --check --write-baseline "$work/accepted.txt" \
   "$main" > /dev/null 2>&1
-grep -v -F "$work/accepted.txt" "$work/log" > "$work/log.others"
+work_re=$(printf '%s' "$work" | sed 's/[].*^$()+?{}|\\[]/\\&/g')
+baseline_re="\"$work_re/accepted\\.txt\""
+temporary_re="\"$work_re/\\.accepted\\.txt\\.[0-9]+(-[0-9]+)?\\.tmp\""
+creates=$(grep -c -E "^[0-9]+ +openat\(AT_FDCWD, $temporary_re, O_WRONLY\|O_CREAT\|O_EXCL" "$work/log")
+renames=$(grep -c -E "^[0-9]+ +rename(at2?)?\(.*$temporary_re, .*$baseline_re.*\) = 0" "$work/log")
+if [ "$creates" != 1 ] || [ "$renames" != 1 ]; then
+  echo "FAILED: --write-baseline created its new file $creates times, renamed it $renames times"
+  fail=1
+fi
+grep -v -E "$temporary_re" "$work/log" |
+  grep -v -E "^[0-9]+ +(newfstatat|statx|stat|lstat|readlink)\(.*$baseline_re" > "$work/log.others"
 check "$work/log.others" "batch --check --write-baseline (besides the baseline itself)"
-[ -s "$work/accepted.txt" ] || { echo "FAILED: --write-baseline wrote no findings"; fail=1; }
+left=$(cd "$work" && ls -A | grep -v -x -E 'log|log\.others|accepted\.txt')
+[ -z "$left" ] || { echo "FAILED: --write-baseline left $left behind"; fail=1; }
+[ "$(head -n 1 "$work/accepted.txt")" = "# pbzetrolin baseline 2" ] && [ "$(wc -l < "$work/accepted.txt")" -gt 1 ] ||
+  { echo "FAILED: --write-baseline wrote no findings"; fail=1; }
 
 # The window's listings run in the benchmark program built beside PROGRAM: the
 # same start-up and window code, but it quits by itself after its listing.

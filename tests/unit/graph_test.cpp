@@ -33,7 +33,9 @@ CallGraph GraphOf(const SourceSet& set) {
   return graph ? std::move(*graph) : CallGraph();
 }
 
-SourceSet SetOf(const std::string& mainFile) { return CollectSources(mainFile, "/pb/").Set; }
+SourceSet SetOf(const std::string& mainFile) {
+  return CollectSources(mainFile, "/pb/").Set;
+}
 
 // Declarations, and Runtime statements, which name a procedure for the
 // program to find at run time: neither calls it.
@@ -351,7 +353,14 @@ TEST(Check, AWrittenBaselineHoldsExactlyThePrintedFindingsAndAcceptsThem) {
   const BatchRun written = RunCommand({"--check", "--write-baseline", baseline, main});
   EXPECT_EQ(written.status, 0) << written.err;
   EXPECT_FALSE(written.out.empty());
-  EXPECT_EQ(ReadAll(baseline), written.out);
+  // The printed findings name the program's folder as seen from the current
+  // one; the baseline relative to its own folder, after the version line.
+  const fs::path folder = fs::path(main).parent_path();
+  const std::string printed = CheckPath(folder.string(), fs::current_path().string());
+  const std::string relative = folder.lexically_relative(scratch.Root()).string();
+  ASSERT_EQ(relative.rfind("../", 0), 0u) << relative;
+  EXPECT_EQ(ReadAll(baseline),
+            "# pbzetrolin baseline 2\n" + ReplaceAll(written.out, printed + "/", relative + "/"));
   EXPECT_EQ(fs::directory_iterator(scratch.Root())->path().filename(), "accepted.txt");
 
   const BatchRun plain = RunCommand({"--check", main});

@@ -1,0 +1,4 @@
+XIncludeFile "data.bin"
+IncludeFile "wide.pbi"
+Procedure Unused()
+EndProcedure

@@ -1,0 +1,1 @@
+[ -p base.txt ] || { echo "base.txt is no longer a FIFO"; exit 1; }

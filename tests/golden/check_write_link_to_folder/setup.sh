@@ -1,0 +1,3 @@
+cp "$CASE_SOURCE/../check_findings/main.pb" "$CASE_SOURCE/../check_findings/lib.pbi" .
+mkdir ci
+ln -s ci base.txt
