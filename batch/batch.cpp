@@ -17,6 +17,10 @@
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
 #include "match/term_search.h"
+#include "model/declare_need.h"
+#include "model/model_listings.h"
+#include "model/program_model.h"
+#include "model/target.h"
 #include "pbz/version.h"
 #include "scan/procedures.h"
 #include "scan/project_file.h"
@@ -44,6 +48,10 @@ constexpr std::string_view kUsage =
     "  pbzetrolin --list why WORD   [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --check [--baseline FILE] [--write-baseline FILE] [--exclude GLOB]...\n"
     "                     [--format grep|codeclimate] MAINFILE\n"
+    "  pbzetrolin --list references NAME [--format FORMAT] MAINFILE\n"
+    "  pbzetrolin --list symbols    [--format tsv|jsonl|ctags] MAINFILE\n"
+    "    listings from callees on, all-calls, declares and --check also take\n"
+    "    --os windows|linux|macos, --cpu x86|x64|arm32|arm64, --compiler-version N\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
     "FORMAT is tsv (the default), jsonl or grep.\n";
@@ -77,6 +85,16 @@ constexpr std::string_view kHelpDetails =
     "  unreachable  procedures that no call from the main code, an exported\n"
     "               procedure, an address taken or a Runtime name reaches\n"
     "  why WORD     the shortest call chain that keeps WORD in use\n"
+    "  references NAME  every line that calls NAME or takes its address, resolved\n"
+    "               through modules and macros (NAME: Module::Name or Name)\n"
+    "  symbols      every procedure and macro with its module, scope and place\n"
+    "\n"
+    "Target (listings that resolve modules, all-calls, declares, --check):\n"
+    "  --os windows|linux|macos   the OS CompilerIf conditions see (linux)\n"
+    "  --cpu x86|x64|arm32|arm64  the processor (x64)\n"
+    "  --compiler-version N       #PB_Compiler_Version, e.g. 620 (unknown)\n"
+    "  A .pbp MAINFILE also sets the executable format, debugger, thread and\n"
+    "  constants of its default target.\n"
     "\n"
     "Check (for scripts and CI): prints each finding (never called, called only\n"
     "from unreachable code, called before its definition without a Declare,\n"
@@ -118,6 +136,8 @@ enum class Listing {
   kCallGraph,
   kUnreachable,
   kWhy,
+  kReferences,
+  kSymbols,
   kCheck,  // not a listing: --check
 };
 
@@ -133,12 +153,13 @@ constexpr ListingName kListings[] = {
     {"declares", Listing::kDeclares, ""},     {"files", Listing::kFiles, ""},
     {"callees", Listing::kCallees, "WORD"},   {"call-tree", Listing::kCallTree, "WORD"},
     {"call-graph", Listing::kCallGraph, ""},  {"unreachable", Listing::kUnreachable, ""},
-    {"why", Listing::kWhy, "WORD"},
+    {"why", Listing::kWhy, "WORD"},           {"references", Listing::kReferences, "NAME"},
+    {"symbols", Listing::kSymbols, ""},
 };
 
 constexpr std::string_view kListingChoice =
     "procedures, calls, terms, all-calls, declares, files, callees, call-tree, call-graph, "
-    "unreachable or why";
+    "unreachable, why, references or symbols";
 
 struct Request {
   Listing listing = Listing::kProcedures;
@@ -148,6 +169,7 @@ struct Request {
   int depth = 3;
   bool clusters = false;
   CheckOptions check;
+  Target target;
   std::string mainFile;
 };
 
@@ -175,7 +197,8 @@ std::optional<std::string> ReadListing(const std::vector<std::string>& args, std
   for (const ListingName& listing : kListings) {
     if (listing.Name == name) found = &listing;
   }
-  if (found == nullptr) return "unknown listing '" + name + "' (" + std::string(kListingChoice) + ")";
+  if (found == nullptr)
+    return "unknown listing '" + name + "' (" + std::string(kListingChoice) + ")";
   request.listing = found->Kind;
   if (!found->Argument.empty()) {
     if (k + 1 >= args.size()) {
@@ -217,6 +240,8 @@ std::vector<std::string_view> FormatsOf(Listing listing) {
       return {"grep", "codeclimate"};
     case Listing::kDeclares:
       return {};
+    case Listing::kSymbols:
+      return {"tsv", "jsonl", "ctags"};
     default:
       return {"tsv", "jsonl", "grep"};
   }
@@ -249,6 +274,19 @@ struct Given {
   }
 };
 
+// The listings that read the program model, and so take a target.
+bool UsesModel(Listing listing) {
+  switch (listing) {
+    case Listing::kProcedures:
+    case Listing::kCalls:
+    case Listing::kTerms:
+    case Listing::kFiles:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // What the whole command line asks for, once every argument is read.
 std::optional<std::string> CheckComplete(const Request& request, const Given& given) {
   if (!given.mode) return "--list is missing";
@@ -269,6 +307,9 @@ std::optional<std::string> CheckComplete(const Request& request, const Given& gi
       {"--baseline", request.listing == Listing::kCheck},
       {"--write-baseline", request.listing == Listing::kCheck},
       {"--exclude", request.listing == Listing::kCheck},
+      {"--os", UsesModel(request.listing)},
+      {"--cpu", UsesModel(request.listing)},
+      {"--compiler-version", UsesModel(request.listing)},
   };
   for (const auto& only : kOnly) {
     if (given.Has(only.Option) && !only.Applies) {
@@ -299,6 +340,9 @@ std::optional<std::string> ReadOption(const std::vector<std::string>& args, std:
       {"--baseline", "a FILE", false},
       {"--write-baseline", "a FILE", false},
       {"--exclude", "a GLOB", true},
+      {"--os", "windows, linux or macos", false},
+      {"--cpu", "x86, x64, arm32 or arm64", false},
+      {"--compiler-version", "a version number such as 620", false},
   };
   const Option* option = nullptr;
   for (const Option& o : kOptions) {
@@ -325,9 +369,9 @@ std::optional<std::string> ReadOption(const std::vector<std::string>& args, std:
     }
     request.direction = value == "callers" ? TreeDirection::kCallers : TreeDirection::kCallees;
   } else if (name == "--depth") {
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        std::all_of(value.begin(), value.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !value.empty() && value.size() <= 4 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) return "--depth needs a number of levels from 0 to 9999, not '" + value + "'";
     request.depth = std::stoi(value);
   } else if (name == "--clusters") {
@@ -338,6 +382,20 @@ std::optional<std::string> ReadOption(const std::vector<std::string>& args, std:
     request.check.WriteBaseline = value;
   } else if (name == "--exclude") {
     request.check.Excludes.push_back(value);
+  } else if (name == "--os") {
+    const std::optional<TargetOs> os = ParseOs(value);
+    if (!os) return "unknown OS '" + value + "' (windows, linux or macos)";
+    request.target.Os = *os;
+  } else if (name == "--cpu") {
+    const std::optional<TargetCpu> cpu = ParseCpu(value);
+    if (!cpu) return "unknown processor '" + value + "' (x86, x64, arm32 or arm64)";
+    request.target.Cpu = *cpu;
+  } else if (name == "--compiler-version") {
+    const bool digits =
+        !value.empty() && value.size() <= 6 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return "--compiler-version needs a number such as 620, not '" + value + "'";
+    request.target.CompilerVersion = std::stoll(value);
   }
   return std::nullopt;
 }
@@ -385,13 +443,19 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
 // The procedure index that all-calls needs, then all-calls itself. Both
 // read the texts the collection kept: the procedure listing takes them from
 // a copy of the set, so that they are still there for all-calls.
-void RunAllCalls(const SourceSet& set, ResultSink& list, DeclareList& declares) {
+void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& list,
+                 DeclareList& declares) {
   RunToEnd control;
+  // Which procedures need a Declare is read from the program model.
+  DeclareDecision decide;
+  if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, model)) {
+    decide = DeclareDecisionOf(*built);
+  }
   ProcedureIndex index;
   DiscardRows procedures;
   const SourceSet sharing = set;
   ListProcedures(sharing, procedures, control, index);
-  ListAllProcedureCalls(index, set, list, control, declares);
+  ListAllProcedureCalls(index, set, list, control, declares, decide);
 }
 
 void Write(std::ostream& out, const std::string& text) {
@@ -400,11 +464,23 @@ void Write(std::ostream& out, const std::string& text) {
 
 // The call graph listings: the graph is built from the whole set, then
 // printed.
-void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter& printer,
-                       std::ostream& out) {
+void PrintGraphListing(const Request& request, const SourceSet& set, const ModelOptions& options,
+                       RowPrinter& printer, std::ostream& out) {
   RunToEnd control;
-  const std::optional<CallGraph> graph = BuildCallGraph(set, control);
-  if (!graph) return;
+  const std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
+  if (!model) return;
+  if (request.listing == Listing::kReferences) {
+    ListReferences(*model, request.word, model->SymbolsNamed(request.word), printer);
+    return;
+  }
+  if (request.listing == Listing::kSymbols) {
+    const SymbolFormat format = request.format == std::string("jsonl")   ? SymbolFormat::kJsonl
+                                : request.format == std::string("ctags") ? SymbolFormat::kCtags
+                                                                         : SymbolFormat::kTsv;
+    Write(out, SymbolsText(*model, format));
+    return;
+  }
+  const std::optional<CallGraph> graph = CallGraphOf(*model);
   const TextSink toOut = [&out](std::string_view block) {
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
   };
@@ -417,7 +493,8 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
           CallTree(*graph, graph->NodesNamed(request.word), request.direction, request.depth);
       if (lines.empty()) break;
       if (request.format == std::string("tree")) Write(out, CallTreeText(*graph, lines));
-      if (request.format == std::string("dot")) Write(out, CallTreeDot(*graph, lines, request.direction));
+      if (request.format == std::string("dot"))
+        Write(out, CallTreeDot(*graph, lines, request.direction));
       if (request.format == std::string("jsonl")) Write(out, CallTreeJsonl(*graph, lines));
       break;
     }
@@ -431,9 +508,9 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
       if (request.format == std::string("jsonl")) {
         WriteCallGraphJsonl(*graph, toOut);
       } else {
-        DotOptions options;
-        options.Clusters = request.clusters;
-        WriteCallGraphDot(*graph, options, toOut);
+        DotOptions dot;
+        dot.Clusters = request.clusters;
+        WriteCallGraphDot(*graph, dot, toOut);
       }
       break;
     default:
@@ -442,7 +519,8 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
 }
 
 // Runs the listing into a printer; the rows go out as they come.
-void PrintListing(const Request& request, const SourceCollection& collection, std::ostream& out) {
+void PrintListing(const Request& request, const SourceCollection& collection,
+                  const ModelOptions& model, std::ostream& out) {
   const SourceSet& set = collection.Set;
   RunToEnd control;
   const Format rowFormat = ParseFormat(request.format.value_or("tsv")).value_or(Format::kTsv);
@@ -464,7 +542,7 @@ void PrintListing(const Request& request, const SourceCollection& collection, st
       break;
     case Listing::kAllCalls: {
       DeclareList declares;
-      RunAllCalls(set, printer, declares);
+      RunAllCalls(set, model, printer, declares);
       break;
     }
     case Listing::kFiles:
@@ -473,7 +551,7 @@ void PrintListing(const Request& request, const SourceCollection& collection, st
     case Listing::kDeclares: {
       DeclareList declares;
       DiscardRows rows;
-      RunAllCalls(set, rows, declares);
+      RunAllCalls(set, model, rows, declares);
       Write(out, ToDisplayByLine(CopyDeclareBlock(declares)));
       break;
     }
@@ -482,8 +560,10 @@ void PrintListing(const Request& request, const SourceCollection& collection, st
     case Listing::kCallGraph:
     case Listing::kUnreachable:
     case Listing::kWhy:
+    case Listing::kReferences:
+    case Listing::kSymbols:
     case Listing::kCheck:
-      PrintGraphListing(request, set, printer, out);
+      PrintGraphListing(request, set, model, printer, out);
       break;
   }
   printer.Finish();
@@ -532,17 +612,30 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   }
   // The check reads only PureBasic sources; the described listings read
   // any file as they always did.
-  if (request.listing == Listing::kCheck && !collection.Set.empty() &&
-      collection.Set.front().Text) {
+  const bool readsModelOnly = UsesModel(request.listing) && request.listing != Listing::kAllCalls &&
+                              request.listing != Listing::kDeclares;
+  if (readsModelOnly && !collection.Set.empty() && collection.Set.front().Text) {
     if (const auto reason = NotSourceReason(collection.Set.front().Text->View())) {
       return mainFileFault(*reason);
     }
   }
+  // The target: the project's default target, then the options given.
+  Target target = request.target;
+  if (projectSource) ApplyProjectTarget(request.mainFile, target);
+  std::vector<std::string> notes;
+  ModelOptions model;
+  model.TargetSettings = target;
+  model.Notes = &notes;
+  const auto printNotes = [&] {
+    for (const std::string& note : notes) err << "pbzetrolin: note: " << note << '\n';
+  };
   if (request.listing == Listing::kCheck) {
     // Unread includes are findings of their own here.
     CheckOptions options = request.check;
     options.CodeClimate = request.format == std::string("codeclimate");
+    options.Model = model;
     const int status = RunCheck(collection, options, out, err);
+    printNotes();
     out.flush();
     if (!out) {
       err << "pbzetrolin: writing the output failed\n";
@@ -564,7 +657,8 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     }
     err << '\n';
   }
-  PrintListing(request, collection, out);
+  PrintListing(request, collection, model, out);
+  printNotes();
 
   out.flush();
   if (!out) {

@@ -22,6 +22,7 @@
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/reachability.h"
+#include "model/declare_need.h"
 #include "scan/procedures.h"
 
 namespace pbz {
@@ -139,13 +140,14 @@ void AddUnreachable(const CallGraph& graph, std::vector<Finding>& findings) {
 
 // The procedures that the "All Proc-Calls" page marks red: called above
 // their definition with no Declare before the call.
-void AddMissingDeclares(const SourceSet& set, std::vector<Finding>& findings) {
+void AddMissingDeclares(const SourceSet& set, const DeclareDecision& decide,
+                        std::vector<Finding>& findings) {
   RunToEnd control;
   ProcedureIndex index;
   DiscardRows rows;
   ListProcedures(SourceSet(set), rows, control, index);
   DeclareList declares;
-  ListAllProcedureCalls(index, set, rows, control, declares);
+  ListAllProcedureCalls(index, set, rows, control, declares, decide);
   for (const DeclareEntry& declare : declares) {
     Finding finding;
     finding.Entry = declare.Entry;
@@ -157,6 +159,34 @@ void AddMissingDeclares(const SourceSet& set, std::vector<Finding>& findings) {
     finding.Tail = "): add \"" + DeclarationOf(declare.DefinitionLine) + "\"";
     finding.CheckName = "missing-declare";
     finding.Severity = "major";
+    findings.push_back(std::move(finding));
+  }
+}
+
+// Calls the program model could not pin down: a module or item that does
+// not exist, or a name that several imports (or an import and an own item)
+// offer.
+void AddSites(const CallGraph& graph, std::vector<Finding>& findings) {
+  for (const GraphSite& site : graph.Sites()) {
+    Finding finding;
+    finding.Entry = site.Entry;
+    finding.Line = site.Line;
+    finding.File = site.Path;
+    if (site.Ambiguous) {
+      std::string candidates;
+      for (const NodeId n : site.Candidates) {
+        const std::string name = graph.Nodes()[n].DisplayName();
+        if (candidates.find(name) != std::string::npos) continue;
+        candidates += (candidates.empty() ? "" : ", ") + name;
+      }
+      finding.Head = "ambiguous: " + site.Text + " (" + candidates + ")";
+      finding.CheckName = "ambiguous";
+      finding.Severity = "minor";
+    } else {
+      finding.Head = "unresolved: " + site.Text;
+      finding.CheckName = "unresolved";
+      finding.Severity = "major";
+    }
     findings.push_back(std::move(finding));
   }
 }
@@ -232,12 +262,28 @@ std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& 
   const SourceSet& set = program.Collection.Set;
   std::vector<Finding> findings = program.NotSource;
   AddUnreadIncludes(program.Collection, findings);
+  DeclareDecision decide;
   {
     RunToEnd control;
-    const std::optional<CallGraph> graph = BuildCallGraph(SourceSet(set), control);
-    if (graph) AddUnreachable(*graph, findings);
+    const std::optional<ProgramModel> model = BuildProgramModel(set, control, options.Model);
+    if (model) {
+      // Nothing is found in code that is not compiled for the target.
+      for (const SkippedInclude& skipped : model->SkippedIncludes()) {
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [&](const Finding& f) {
+                                        return f.CheckName == "include-not-read" &&
+                                               f.Entry == skipped.IncludingEntry &&
+                                               f.Line == skipped.Line;
+                                      }),
+                       findings.end());
+      }
+      const CallGraph graph = CallGraphOf(*model);
+      AddUnreachable(graph, findings);
+      AddSites(graph, findings);
+      decide = DeclareDecisionOf(*model);
+    }
   }
-  AddMissingDeclares(set, findings);
+  AddMissingDeclares(set, decide, findings);
 
   const CompileOrder order(set);
   std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {

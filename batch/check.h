@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/program_model.h"
+
 #include "scan/source_set.h"
 
 namespace pbz {
@@ -15,6 +17,7 @@ struct CheckOptions {
   std::optional<std::string> WriteBaseline;  // where to write the findings
   std::vector<std::string> Excludes;         // globs of printed paths without findings
   bool CodeClimate = false;                  // a Code Climate JSON array instead of lines
+  ModelOptions Model;                        // the target the program is read for
 };
 
 // Runs the check on a collected program: prints the findings that the

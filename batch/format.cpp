@@ -77,6 +77,10 @@ void AppendJsonRow(std::string& s, const Row& row) {
   }
   AppendColourMap(s, "text", row.TextColour, std::nullopt);
   AppendColourMap(s, "cell_background", row.CellBackground, row.Background);
+  if (!row.Symbol.empty()) {
+    s += ",\"symbol\":";
+    AppendJsonString(s, ToDisplay(row.Symbol));
+  }
   s += "}\n";
 }
 

@@ -56,7 +56,15 @@ void WriteCallGraphJsonl(const CallGraph& graph, const TextSink& write) {
       AppendTextField(s, "file", node.Path);
       s += ",\"line\":" + std::to_string(node.Line);
     }
-    s += "}\n";
+    s += ',';
+    AppendTextField(s, "name", node.DisplayName());
+    s += ',';
+    AppendTextField(s, "module", node.Module);
+    s += ",\"scope\":\"";
+    s += ScopeName(node.Scope);
+    s += "\",\"compiled\":\"";
+    s += CompiledName(node.IsCompiled);
+    s += "\"}\n";
     spill();
   }
   for (const GraphEdge& edge : graph.Edges()) {
@@ -67,6 +75,24 @@ void WriteCallGraphJsonl(const CallGraph& graph, const TextSink& write) {
     s += ",\"calls\":";
     s += std::to_string(edge.Calls);
     s += "}\n";
+    spill();
+  }
+  for (const GraphSite& site : graph.Sites()) {
+    s += "{\"from\":";
+    s += ids[site.From];
+    s += ',';
+    AppendTextField(s, site.Ambiguous ? "ambiguous" : "unresolved", site.Text);
+    if (site.Ambiguous) {
+      s += ",\"candidates\":[";
+      for (std::size_t k = 0; k < site.Candidates.size(); ++k) {
+        if (k > 0) s += ',';
+        s += ids[site.Candidates[k]];
+      }
+      s += ']';
+    }
+    s += ',';
+    AppendTextField(s, "file", site.Path);
+    s += ",\"line\":" + std::to_string(site.Line) + "}\n";
     spill();
   }
   write(s);

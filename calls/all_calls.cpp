@@ -77,7 +77,8 @@ class EarlyCallCheck {
 // line-by-line pass would have left.
 bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<EntryHits>& calls,
                           const CallHitIndex& hits, const CompileOrder& order, const SourceSet& set,
-                          ResultSink& list, ScanControl& control, DeclareList& declares) {
+                          ResultSink& list, ScanControl& control, DeclareList& declares,
+                          const DeclareDecision& decide) {
   Row header;
   header.Cells[kLine] = std::to_string(procedure.LineNumber);
   header.Cells[kCalls] = procedure.DefinitionLine;
@@ -114,11 +115,22 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   list.AppendRow(Row{});
   header.Cells[kCount] = std::to_string(count);
   if (count == 0) header.Background = kNeverCalledOrange;
-  if (early.NeedsDeclaration()) {
+  if (decide) {
+    if (std::optional<DeclareEntry> entry = decide(procedure)) {
+      header.CellBackground[kLine] = kCalledBeforeRed;
+      declares.push_back(std::move(*entry));
+    }
+  } else if (early.NeedsDeclaration()) {
     header.CellBackground[kLine] = kCalledBeforeRed;
     const auto [callEntry, callLine] = early.FirstCall();
-    declares.push_back(DeclareEntry{procedure.DefinitionLine, procedure.FileName,
-                                    procedure.Source, procedure.LineNumber, callEntry, callLine});
+    DeclareEntry entry;
+    entry.DefinitionLine = procedure.DefinitionLine;
+    entry.FileName = procedure.FileName;
+    entry.Entry = procedure.Source;
+    entry.Line = procedure.LineNumber;
+    entry.FirstCallEntry = callEntry;
+    entry.FirstCallLine = callLine;
+    declares.push_back(std::move(entry));
   }
   list.UpdateRow(headerRow, header);
   return true;
@@ -127,7 +139,8 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
 }  // namespace
 
 void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, ResultSink& list,
-                           ScanControl& control, DeclareList& declares) {
+                           ScanControl& control, DeclareList& declares,
+                           const DeclareDecision& decide) {
   control.ScanStarted();
   declares.clear();
 
@@ -151,7 +164,7 @@ void ListAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Re
     const CompileOrder order(set);
     for (std::size_t p = 0; p < index.size(); ++p) {
       if (!ListCallsOfProcedure(index[p], hits.EntriesWithHits(termOf[p]), hits, order, set, list,
-                                control, declares)) {
+                                control, declares, decide)) {
         break;
       }
       if (lastUse[termOf[p]] == p) hits.Release(termOf[p]);
@@ -172,8 +185,11 @@ std::string DeclarationOf(const std::string& definitionLine) {
 
 std::string CopyDeclareBlock(DeclareList& declares) {
   if (declares.empty()) return {};
+  // Module groups after the file groups, in byte order of the module name.
   std::stable_sort(declares.begin(), declares.end(),
                    [](const DeclareEntry& a, const DeclareEntry& b) {
+                     if (a.Module.empty() != b.Module.empty()) return a.Module.empty();
+                     if (!a.Module.empty()) return ByteLess(a.Module, b.Module);
                      return ByteLess(a.FileName, b.FileName);
                    });
 
@@ -181,14 +197,24 @@ std::string CopyDeclareBlock(DeclareList& declares) {
   grouped.reserve(declares.size() * 2);
   for (auto first = declares.begin(); first != declares.end();) {
     const std::string fileName = first->FileName;
+    const std::string module = first->Module;
     const auto last = std::find_if(first, declares.end(), [&](const DeclareEntry& entry) {
-      return entry.FileName != fileName;
+      return module.empty() ? (!entry.Module.empty() || entry.FileName != fileName)
+                            : entry.Module != module;
     });
     std::stable_sort(first, last, [](const DeclareEntry& a, const DeclareEntry& b) {
       return ByteLess(a.DefinitionLine, b.DefinitionLine);
     });
-    std::string heading = grouped.empty() ? ";" + fileName : "; Declares from: " + fileName;
-    grouped.push_back(DeclareEntry{std::move(heading), std::string()});
+    std::string heading;
+    if (!module.empty()) {
+      heading = "; Declares for module " + module + ": paste inside \"Module " + module + "\" (" +
+                first->ModuleFile + " line " + std::to_string(first->ModuleLine) + ")";
+    } else {
+      heading = grouped.empty() ? ";" + fileName : "; Declares from: " + fileName;
+    }
+    DeclareEntry head;
+    head.DefinitionLine = std::move(heading);
+    grouped.push_back(std::move(head));
     grouped.insert(grouped.end(), std::make_move_iterator(first), std::make_move_iterator(last));
     first = last;
   }

@@ -36,10 +36,14 @@ struct Row {
   std::optional<Rgb> Background;
   std::array<std::optional<Rgb>, kColumnCount> TextColour;
   std::array<std::optional<Rgb>, kColumnCount> CellBackground;
+  // The display name of the procedure a row of a listing built on the
+  // program model is about ("Module::Name"); empty for other rows. The
+  // window does not show it; machine-readable output carries it.
+  std::string Symbol;
 
   friend bool operator==(const Row& a, const Row& b) {
     return a.Cells == b.Cells && a.Background == b.Background && a.TextColour == b.TextColour &&
-           a.CellBackground == b.CellBackground;
+           a.CellBackground == b.CellBackground && a.Symbol == b.Symbol;
   }
 };
 

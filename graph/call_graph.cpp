@@ -156,6 +156,7 @@ class CallGraphBuilder {
       site.Ambiguous = r.Outcome == Resolution::kAmbiguous;
       site.Text = r.Written;
       site.Entry = r.Entry;
+      site.Path = model_.Set()[r.Entry].Path;
       site.Line = r.Line;
       if (site.Ambiguous) {
         const auto [first, last] = model_.Targets(r);
@@ -246,7 +247,11 @@ std::optional<NodeId> CallGraph::NodeAt(std::string_view path, std::int64_t line
 RootKind CallGraph::RootKindOf(NodeId node) const {
   if (node == kMainCodeNode) return RootKind::kMainCode;
   const GraphNode& n = nodes_[node];
-  if (n.Exported) return RootKind::kExported;
+  // An exported procedure is an entry point of a shared library; in an
+  // executable nobody outside calls it. Without a project nobody tells.
+  if (n.Exported && (!target_.Format || *target_.Format == ExecutableFormat::kDll)) {
+    return RootKind::kExported;
+  }
   if (n.RuntimeNamed) return RootKind::kRuntime;
   if (n.AddressTaken) return RootKind::kAddressTaken;
   return RootKind::kNone;

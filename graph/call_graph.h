@@ -76,6 +76,7 @@ struct GraphSite {
   bool Ambiguous = false;
   std::string Text;  // as written, spaces around "::" removed
   std::size_t Entry = 0;
+  std::string Path;
   std::int64_t Line = 0;
   std::vector<NodeId> Candidates;  // ambiguous sites only
 };

@@ -138,6 +138,7 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
       row.Cells[kFile] = std::string(FileNamePart(set[call.Entry].Path));
       row.Background = yellow ? kFileBandYellow : kFileBandCyan;
       if (call.CaseDiffers) row.TextColour[kCalls] = kCaseDiffersRed;
+      row.Symbol = graph.Nodes()[definitions.front()].DisplayName();
       list.AddRow(row);
     }
   }
@@ -146,7 +147,8 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
 std::vector<TreeLine> CallTree(const CallGraph& graph, const std::vector<NodeId>& roots,
                                TreeDirection direction, int maxDepth) {
   std::vector<TreeLine> lines;
-  for (const NodeId root : roots) TreeWalk(graph, direction, maxDepth, lines).Walk(root, root, 0, 0);
+  for (const NodeId root : roots)
+    TreeWalk(graph, direction, maxDepth, lines).Walk(root, root, 0, 0);
   return lines;
 }
 
@@ -200,8 +202,7 @@ std::string NodeIdText(const CallGraph& graph, NodeId node) {
   return n.Path + ":" + std::to_string(n.Line);
 }
 
-void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options,
-                       const TextSink& write) {
+void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options, const TextSink& write) {
   std::vector<NodeId> nodes = options.Nodes;
   if (nodes.empty()) {
     for (NodeId n = 0; n < graph.Nodes().size(); ++n) nodes.push_back(n);
@@ -220,7 +221,8 @@ void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options,
   dot += "  graph [rankdir=LR";
   if (!options.Note.empty()) dot += ", labelloc=b, label=" + DotQuoted(options.Note);
   dot += "];\n";
-  dot += "  node [shape=box, style=filled, fillcolor=\"#ffffff\", fontname=\"Sans\", fontsize=10];\n";
+  dot +=
+      "  node [shape=box, style=filled, fillcolor=\"#ffffff\", fontname=\"Sans\", fontsize=10];\n";
   dot += "  edge [fontname=\"Sans\", fontsize=9];\n";
   if (options.Clusters) {
     // Files in the order of their first node; the main code outside.

@@ -94,7 +94,8 @@ std::string CallerNames(const CallGraph& graph, const std::vector<NodeId>& calle
   std::vector<std::string> names;
   for (const NodeId caller : callers) {
     std::string name = NameOf(graph.Nodes()[caller]);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
   }
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -113,6 +114,7 @@ void ListUnreachable(const CallGraph& graph, ResultSink& list) {
     const GraphNode& node = graph.Nodes()[n];
     Row row = DefinitionRow(node, UnreachableReason(graph, reach, n));
     row.Cells[kCount] = std::to_string(graph.CallCount(n));
+    row.Symbol = node.DisplayName();
     row.Background = reach.NeverCalled(n) ? kNeverCalledOrange : kUnreachableAmber;
     list.AddRow(row);
   }
@@ -125,9 +127,18 @@ void ListWhy(const CallGraph& graph, const SourceSet& set, const std::vector<Nod
   for (const NodeId target : nodes) {
     list.AddRow(separator);
     const GraphNode& node = graph.Nodes()[target];
+    if (nodes.size() > 1) {
+      // Several definitions answer to the name: say whose chain follows.
+      Row head = DefinitionRow(node, "the chain of " + node.DisplayName() + " defined at " +
+                                         std::string(FileNamePart(node.Path)) + " line " +
+                                         std::to_string(node.Line));
+      head.Symbol = node.DisplayName();
+      list.AddRow(head);
+    }
     if (!reach.Reachable(target)) {
       Row row = DefinitionRow(node, "unreachable: " + UnreachableReason(graph, reach, target));
       row.Background = reach.NeverCalled(target) ? kNeverCalledOrange : kUnreachableAmber;
+      row.Symbol = node.DisplayName();
       list.AddRow(row);
       continue;
     }
@@ -140,7 +151,9 @@ void ListWhy(const CallGraph& graph, const SourceSet& set, const std::vector<Nod
     const NodeId root = chain.front();
     if (root != kMainCodeNode) {
       const GraphNode& rootNode = graph.Nodes()[root];
-      list.AddRow(DefinitionRow(rootNode, RootKindText(rootNode, graph.RootKindOf(root))));
+      Row row = DefinitionRow(rootNode, RootKindText(rootNode, graph.RootKindOf(root)));
+      row.Symbol = rootNode.DisplayName();
+      list.AddRow(row);
     }
     for (std::size_t k = 1; k < chain.size(); ++k) {
       const GraphCall* call = FirstCallBetween(graph, chain[k - 1], chain[k]);
@@ -153,6 +166,7 @@ void ListWhy(const CallGraph& graph, const SourceSet& set, const std::vector<Nod
                                  ? caller.ProcedureText
                                  : PadLineNumber(caller.Line) + " " + caller.DefinitionLine;
       row.Cells[kFile] = std::string(FileNamePart(set[call->Entry].Path));
+      row.Symbol = graph.Nodes()[chain[k]].DisplayName();
       list.AddRow(row);
     }
   }

@@ -18,8 +18,18 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Bytes beyond ASCII count as letters: names written with them (in UTF-8 or
+// Latin-9) are read as the listings by name read them.
+bool IsHigh(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
 bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || IsHigh(c);
+}
+
+bool IsNamePart(char c) {
+  return IsNameChar(c) || IsHigh(c);
 }
 
 }  // namespace
@@ -88,14 +98,14 @@ bool Lexer::PhysicalLine(std::vector<Token>& out) {
     t.Column = static_cast<std::uint32_t>(pos_ - lineStart_);
     std::size_t end = pos_ + 1;
     if (IsNameStart(c)) {
-      while (end < n && IsNameChar(s[end])) ++end;
+      while (end < n && IsNamePart(s[end])) ++end;
       if (end < n && s[end] == '$') ++end;
       t.Kind = TokenKind::kName;
     } else if (IsDigit(c) || (c == '$' && end < n && IsHexDigit(s[end]))) {
       while (end < n && (IsNameChar(s[end]) || s[end] == '.')) ++end;
       t.Kind = TokenKind::kNumber;
     } else if (c == '#' && end < n && IsNameStart(s[end])) {
-      while (end < n && IsNameChar(s[end])) ++end;
+      while (end < n && IsNamePart(s[end])) ++end;
       if (end < n && s[end] == '$') ++end;
       t.Kind = TokenKind::kConstant;
     } else if (c == '"' || c == '\'' || (c == '~' && end < n && s[end] == '"')) {

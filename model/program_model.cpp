@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_set>
 
+#include "core/not_source.h"
 #include "core/text.h"
 #include "model/conditions.h"
 #include "model/macro_expansion.h"
@@ -168,6 +169,11 @@ class ProgramModelBuilder {
     for (std::size_t k = 0; k < set_.size(); ++k) {
       const std::string* overridden = Overridden(set_[k].Path);
       if (overridden == nullptr && !texts[k]) continue;
+      // Binary data and UTF-16 text are no PureBasic source: not read.
+      if (NotSourceReason(overridden != nullptr ? std::string_view(*overridden)
+                                                : texts[k]->View())) {
+        continue;
+      }
       const auto found = fileOfPath.emplace(set_[k].Path, views.size());
       if (found.second) {
         views.push_back(overridden != nullptr ? std::string_view(*overridden) : texts[k]->View());
@@ -768,6 +774,11 @@ class ProgramModelBuilder {
       r.TargetsEnd = static_cast<std::uint32_t>(model_.targets_.size());
       if (!candidates.empty())
         r.CaseDiffers = model_.symbols_[candidates.front()].Name != event.Name;
+      if (event.Module.empty()) {
+        for (const SymbolId id : candidates) {
+          if (moduleOfSymbol_[id] != step.At.Module) r.ViaImport = true;
+        }
+      }
       if (r.Kind == ReferenceKind::kAddress) {
         for (const SymbolId id : candidates) model_.symbols_[id].AddressTaken = true;
       }
@@ -873,6 +884,26 @@ class ProgramModelBuilder {
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
                                               const ModelOptions& options) {
   return ProgramModelBuilder(set, control, options).Build();
+}
+
+std::string_view ScopeName(SymbolScope scope) {
+  switch (scope) {
+    case SymbolScope::kPublic:
+      return "public";
+    case SymbolScope::kPrivate:
+      return "private";
+    case SymbolScope::kMain:
+      break;
+  }
+  return "main";
+}
+
+std::string_view CompiledName(Compiled compiled) {
+  return compiled == Compiled::kYes ? "yes" : "maybe";
+}
+
+std::string_view KindName(SymbolKind kind) {
+  return kind == SymbolKind::kMacro ? "macro" : "procedure";
 }
 
 std::vector<SymbolId> ProgramModel::SymbolsNamed(std::string_view word, SymbolKind kind) const {

@@ -30,6 +30,11 @@ enum class SymbolScope : std::uint8_t { kMain, kPublic, kPrivate };
 // target: certainly, or under a condition the tool cannot decide.
 enum class Compiled : std::uint8_t { kYes, kMaybe };
 
+// "main", "public", "private"; "yes", "maybe"; "procedure", "macro".
+std::string_view ScopeName(SymbolScope scope);
+std::string_view CompiledName(Compiled compiled);
+std::string_view KindName(SymbolKind kind);
+
 struct ModelSymbol {
   SymbolKind Kind = SymbolKind::kProcedure;
   SymbolScope Scope = SymbolScope::kMain;
@@ -68,6 +73,7 @@ struct ModelReference {
   Resolution Outcome = Resolution::kResolved;
   Compiled IsCompiled = Compiled::kYes;
   bool ViaMacro = false;      // came out of a macro's expansion
+  bool ViaImport = false;     // an unqualified name found in a module imported by UseModule
   bool CaseDiffers = false;   // written in another letter case than the definition
   SymbolId From = kNoSymbol;  // the procedure it stands in; kNoSymbol: main code
   std::size_t Entry = 0;

@@ -1,8 +1,31 @@
 #include "model/target.h"
 
 #include "core/text.h"
+#include "scan/project_file.h"
 
 namespace pbz {
+
+void ApplyProjectTarget(const std::string& projectPath, Target& target) {
+  const std::optional<Project> project = ReadProjectFile(projectPath);
+  if (!project || !project->HasTarget) return;
+  target.Format = project->Format == "dll"       ? ExecutableFormat::kDll
+                  : project->Format == "console" ? ExecutableFormat::kConsole
+                                                 : ExecutableFormat::kExecutable;
+  target.Debugger = project->Debugger;
+  target.Thread = project->Thread;
+  for (const std::string& constant : project->Constants) {
+    // "#X=1": the name without "#" and "$", letters folded.
+    const std::size_t equals = constant.find('=');
+    if (equals == std::string::npos) continue;
+    std::string_view name =
+        TrimTrailingBlanks(TrimLeadingBlanks(std::string_view(constant).substr(0, equals)));
+    if (!name.empty() && name.front() == '#') name.remove_prefix(1);
+    if (!name.empty() && name.back() == '$') name.remove_suffix(1);
+    if (name.empty()) continue;
+    target.Constants[FoldedAscii(name)] =
+        std::string(std::string_view(constant).substr(equals + 1));
+  }
+}
 
 std::string_view OsName(TargetOs os) {
   switch (os) {

@@ -26,6 +26,10 @@ struct Target {
   std::map<std::string, std::string> Constants;
 };
 
+// What a project's default target says: executable format, debugger and
+// thread options, constants. Nothing changes when path is no project.
+void ApplyProjectTarget(const std::string& projectPath, Target& target);
+
 // "Linux x64", "Windows x86", "macOS arm64".
 std::string TargetDescription(const Target& target);
 std::string_view OsName(TargetOs os);

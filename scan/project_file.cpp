@@ -336,15 +336,38 @@ std::optional<Project> ParseProject(std::string_view xml) {
   }
   const std::size_t target = defaultTarget != kNoElement ? defaultTarget : firstTarget;
   if (target != kNoElement) {
+    project.HasTarget = true;
+    bool inputFound = false;
     for (std::size_t i = target + 1; i < elements->size(); ++i) {
       const XmlElement& element = (*elements)[i];
-      if (element.Parent == target && element.Name == "inputfile") {
+      if (element.Parent == target && element.Name == "inputfile" && !inputFound) {
         if (const std::string* value = element.Attribute("value")) project.InputFile = *value;
-        break;
+        inputFound = true;
+      } else if (element.Parent == target && element.Name == "format") {
+        if (const std::string* exe = element.Attribute("exe")) project.Format = *exe;
+      } else if (element.Parent == target && element.Name == "options") {
+        const std::string* debug = element.Attribute("debug");
+        const std::string* thread = element.Attribute("thread");
+        project.Debugger = debug != nullptr && *debug == "1";
+        project.Thread = thread != nullptr && *thread == "1";
+      } else if (element.Name == "constant" && element.Parent < elements->size() &&
+                 (*elements)[element.Parent].Name == "constants" &&
+                 (*elements)[element.Parent].Parent == target) {
+        const std::string* value = element.Attribute("value");
+        const std::string* enable = element.Attribute("enable");
+        if (value != nullptr && enable != nullptr && *enable == "1") {
+          project.Constants.push_back(*value);
+        }
       }
     }
   }
   return project;
+}
+
+std::optional<Project> ReadProjectFile(const std::string& path) {
+  const std::optional<std::string> xml = ReadSourceFile(path);
+  if (!xml) return std::nullopt;
+  return ParseProject(*xml);
 }
 
 bool IsProjectFileName(std::string_view path) {

@@ -24,7 +24,20 @@ struct Project {
   // The name of every file element, in document order, entities decoded,
   // otherwise as written: relative to the project's folder, "\" and all.
   std::vector<std::string> Files;
+  // What the default target says about how it is compiled: whether there is
+  // such a target, the exe attribute of its format element ("" when none:
+  // a normal executable), its options debug="1" and thread="1", and the
+  // values of its enabled constants ("#X=1").
+  bool HasTarget = false;
+  std::string Format;
+  bool Debugger = false;
+  bool Thread = false;
+  std::vector<std::string> Constants;
 };
+
+// The project at path, read and parsed; nothing when it cannot be read or is
+// no project.
+std::optional<Project> ReadProjectFile(const std::string& path);
 
 // The project xml describes. Nothing when xml is not well-formed XML as far
 // as this reader checks (unclosed or mismatched tags, bad attributes, unknown

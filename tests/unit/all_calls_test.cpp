@@ -62,6 +62,16 @@ TEST(CopyDeclareBlock, BuildsTheBlock) {
         {"Procedure B1()", "b.pb"}},
        ";a.pb\r\nDeclare A()\r\n; Declares from: b.pb\r\nDeclare B1()\r\nDeclare B2()\r\n"
        "; Declares from: c.pb\r\nDeclare C()\r\n"},
+      {"private procedures of two modules follow the files, modules in byte order",
+       {{"Procedure Zed()", "z.pbi", 0, 0, 0, 0, "Zeta", "z.pbi", 3},
+        {"Procedure Main()", "m.pb"},
+        {"Procedure Beta()", "a.pbi", 0, 0, 0, 0, "Alpha", "a.pbi", 7},
+        {"Procedure Able()", "a.pbi", 0, 0, 0, 0, "Alpha", "a.pbi", 7}},
+       ";m.pb\r\nDeclare Main()\r\n"
+       "; Declares for module Alpha: paste inside \"Module Alpha\" (a.pbi line 7)\r\n"
+       "Declare Able()\r\nDeclare Beta()\r\n"
+       "; Declares for module Zeta: paste inside \"Module Zeta\" (z.pbi line 3)\r\n"
+       "Declare Zed()\r\n"},
   };
   for (Case& c : cases) {
     EXPECT_EQ(CopyDeclareBlock(c.list), c.want) << c.name;

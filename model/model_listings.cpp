@@ -1,0 +1,166 @@
+#include "model/model_listings.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+
+namespace pbz {
+
+namespace {
+
+std::string EnclosingCell(const ProgramModel& model, SymbolId from) {
+  if (from == kNoSymbol) return {};
+  const ModelSymbol& s = model.Symbols()[from];
+  return PadLineNumber(s.Line) + " " + s.DefinitionLine;
+}
+
+// The item part of a written name ("Count" of "Bit::Count").
+std::string_view ItemOf(std::string_view written) {
+  const std::size_t colons = written.rfind("::");
+  return colons == std::string_view::npos ? written : written.substr(colons + 2);
+}
+
+void AppendJson(std::string& s, std::string_view text) {
+  s += '"';
+  for (const char c : ToDisplay(text)) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      s += "\\u00";
+      s += kHex[(c >> 4) & 0xF];
+      s += kHex[c & 0xF];
+    } else {
+      s += c;
+    }
+  }
+  s += '"';
+}
+
+// A tags file field may hold no TAB or line end.
+std::string TagText(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+  return out;
+}
+
+}  // namespace
+
+void ListReferences(const ProgramModel& model, const std::string& name,
+                    const std::vector<SymbolId>& symbols, ResultSink& list) {
+  const auto wanted = [&](SymbolId id) {
+    return std::find(symbols.begin(), symbols.end(), id) != symbols.end();
+  };
+  std::size_t lastEntry = static_cast<std::size_t>(-1);
+  std::int64_t lastLine = -1;
+  for (const ModelReference& r : model.References()) {
+    if (r.Kind == ReferenceKind::kDeclare || r.Outcome != Resolution::kResolved) continue;
+    const auto [first, last] = model.Targets(r);
+    const SymbolId* hit = std::find_if(first, last, wanted);
+    if (hit == last) continue;
+    if (r.Entry == lastEntry && r.Line == lastLine) continue;  // one row per line
+    lastEntry = r.Entry;
+    lastLine = r.Line;
+    Row row;
+    row.Cells[kLine] = std::to_string(r.Line);
+    row.Cells[kCalls] = std::string(model.LineText(r));
+    row.Cells[kFunction] = EnclosingCell(model, r.From);
+    row.Cells[kFile] = std::string(FileNamePart(model.Set()[r.Entry].Path));
+    if (r.ViaMacro || r.ViaImport) row.Background = kIndirectReferenceShade;
+    if (r.CaseDiffers) row.TextColour[kCalls] = kCaseDiffersRed;
+    row.Symbol = model.Symbols()[*hit].DisplayName();
+    list.AddRow(row);
+  }
+  // The sites that name it but could not be pinned down.
+  const std::string_view item = ItemOf(name);
+  const std::size_t colons = name.find("::");
+  const std::string_view module =
+      colons == std::string::npos ? std::string_view() : std::string_view(name).substr(0, colons);
+  bool separated = false;
+  lastEntry = static_cast<std::size_t>(-1);
+  lastLine = -1;
+  for (const ModelReference& r : model.References()) {
+    if (r.Kind == ReferenceKind::kDeclare || r.Outcome == Resolution::kResolved) continue;
+    if (!EqualsIgnoreAsciiCase(ItemOf(r.Written), item)) continue;
+    if (!module.empty() && r.Written.find("::") != std::string::npos &&
+        !EqualsIgnoreAsciiCase(std::string_view(r.Written).substr(0, r.Written.find("::")),
+                               module)) {
+      continue;
+    }
+    if (r.Entry == lastEntry && r.Line == lastLine) continue;
+    lastEntry = r.Entry;
+    lastLine = r.Line;
+    if (!separated) {
+      list.AddRow(Row{});
+      separated = true;
+    }
+    Row row;
+    row.Cells[kLine] = std::to_string(r.Line);
+    row.Cells[kCalls] = std::string(model.LineText(r));
+    if (r.Outcome == Resolution::kUnresolved) {
+      row.Cells[kCount] = "unresolved";
+    } else {
+      std::string candidates;
+      const auto [first, last] = model.Targets(r);
+      for (const SymbolId* t = first; t != last; ++t) {
+        const std::string display = model.Symbols()[*t].DisplayName();
+        if (candidates.find(display) != std::string::npos) continue;
+        candidates += (candidates.empty() ? "" : ", ") + display;
+      }
+      row.Cells[kCount] = "ambiguous: " + candidates;
+    }
+    row.Cells[kFunction] = EnclosingCell(model, r.From);
+    row.Cells[kFile] = std::string(FileNamePart(model.Set()[r.Entry].Path));
+    row.Symbol = r.Written;
+    list.AddRow(row);
+  }
+}
+
+std::string SymbolsText(const ProgramModel& model, SymbolFormat format) {
+  const std::vector<ModelSymbol>& symbols = model.Symbols();
+  const auto declareLine = [](const ModelSymbol& s) {
+    return s.DeclareLine > 0 ? std::to_string(s.DeclareLine) : std::string();
+  };
+  std::string out;
+  if (format == SymbolFormat::kCtags) {
+    std::vector<std::string> lines;
+    for (const ModelSymbol& s : symbols) {
+      std::string line = TagText(s.Name) + '\t' + TagText(model.Set()[s.Entry].Path) + '\t' +
+                         std::to_string(s.Line) + ";\"\tkind:" + std::string(KindName(s.Kind));
+      if (!s.Module.empty()) line += "\tmodule:" + TagText(s.Module);
+      lines.push_back(ToDisplay(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    out += "!_TAG_FILE_FORMAT\t2\t/extended format/\n";
+    out += "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n";
+    out += "!_TAG_PROGRAM_NAME\tpbzetrolin\t//\n";
+    for (const std::string& line : lines) out += line + '\n';
+    return out;
+  }
+  for (const ModelSymbol& s : symbols) {
+    const std::string& path = model.Set()[s.Entry].Path;
+    if (format == SymbolFormat::kTsv) {
+      std::string line = s.DisplayName() + '\t' + std::string(KindName(s.Kind)) + '\t' +
+                         std::string(ScopeName(s.Scope)) + '\t' + TagText(path) + '\t' +
+                         std::to_string(s.Line) + '\t' + declareLine(s) + '\n';
+      out += ToDisplay(line);
+    } else {
+      out += "{\"name\":";
+      AppendJson(out, s.DisplayName());
+      out += ",\"kind\":\"";
+      out += KindName(s.Kind);
+      out += "\",\"scope\":\"";
+      out += ScopeName(s.Scope);
+      out += "\",\"file\":";
+      AppendJson(out, path);
+      out += ",\"line\":" + std::to_string(s.Line) + ",\"declare_line\":";
+      out += s.DeclareLine > 0 ? std::to_string(s.DeclareLine) : std::string("null");
+      out += "}\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace pbz
