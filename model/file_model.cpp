@@ -220,6 +220,20 @@ class FileModeller {
       return;
     }
     if (Is(first, "Macro")) return MacroStart(t, n);
+    if (Is(first, "Global") || Is(first, "Define") || Is(first, "Dim") || Is(first, "NewList") ||
+        Is(first, "NewMap") || Is(first, "Threaded") || Is(first, "Protected") ||
+        Is(first, "Static") || Is(first, "Shared")) {
+      // The names it declares, so that "M::Name()" of a public array, list
+      // or map is known for what it is; the rest may hold calls.
+      std::size_t k = 1;
+      if (k < n && (Is(t[k], "Dim") || Is(t[k], "NewList") || Is(t[k], "NewMap"))) ++k;
+      if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
+      if (k < n && t[k].Kind == TokenKind::kName) {
+        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+        item.Name = std::string(t[k].Text);
+        item.Flags = FileEvent::kItemVariable;
+      }
+    }
     if (Is(first, "UndefineMacro")) {
       if (n >= 2 && t[1].Kind == TokenKind::kName) {
         Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);

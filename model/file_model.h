@@ -49,6 +49,7 @@ struct FileEvent {
   static constexpr std::uint8_t kItemStructure = 1;
   static constexpr std::uint8_t kItemInterface = 2;
   static constexpr std::uint8_t kItemPrototype = 3;
+  static constexpr std::uint8_t kItemVariable = 4;  // Global, Dim, NewList, ...
   static constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);
 
   EventKind Kind = EventKind::kCall;

@@ -373,6 +373,7 @@ class ProgramModelBuilder {
         CloseProcedure(line);
         return;
       case EventKind::kDeclare:
+        NotePublic(event.Name);
         if (context_.InDeclareModule && context_.Module >= 0) {
           publicDeclares_.emplace(ScopedKey(context_.Module, event.Name),
                                   PublicDeclare{entry, line, column});
@@ -390,6 +391,7 @@ class ProgramModelBuilder {
         return;
       case EventKind::kCall:
       case EventKind::kAddress:
+        NotePublic(event.Name);
         if (consumed_.Line == line && consumed_.Column == event.Column &&
             consumed_.Depth == depth && consumed_.Entry == entry) {
           return;  // the name of a macro that was expanded
@@ -403,7 +405,20 @@ class ProgramModelBuilder {
         DefineConstant(event.Name, textOf(event.Text), compiled);
         return;
       case EventKind::kDefinesItem:
-        DefineItem(static_cast<ItemKind>(event.Flags), event.Name);
+        NotePublic(event.Name);
+        switch (event.Flags) {
+          case FileEvent::kItemStructure:
+            DefineItem(ItemKind::kStructure, event.Name);
+            break;
+          case FileEvent::kItemInterface:
+            DefineItem(ItemKind::kInterface, event.Name);
+            break;
+          case FileEvent::kItemPrototype:
+            DefineItem(ItemKind::kPrototype, event.Name);
+            break;
+          default:
+            break;
+        }
         return;
       default:
         return;
@@ -556,6 +571,13 @@ class ProgramModelBuilder {
     return id;
   }
 
+  // The names a DeclareModule block makes public, of any kind.
+  void NotePublic(const std::string& name) {
+    if (context_.InDeclareModule && context_.Module >= 0) {
+      publicNames_.insert(ScopedKey(context_.Module, name));
+    }
+  }
+
   void DefineMacro(const FileEvent& event, std::size_t entry, std::int64_t line,
                    std::uint32_t column, std::string_view text, Compiled compiled) {
     const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
@@ -583,6 +605,7 @@ class ProgramModelBuilder {
     model_.symbols_.push_back(std::move(symbol));
     moduleOfSymbol_.push_back(context_.Module);
     activeMacros_[ScopedKey(context_.Module, event.Name)] = id;
+    NotePublic(event.Name);
   }
 
   void DefineConstant(const std::string& name, std::string_view expression, Compiled compiled) {
@@ -792,8 +815,12 @@ class ProgramModelBuilder {
   // may be gone; an unqualified one only when it names a procedure somewhere.
   bool IsSite(const FileEvent& event) const {
     if (event.Kind != EventKind::kCall && event.Kind != EventKind::kAddress) return false;
-    if (event.Module.empty()) return false;
-    return moduleIndex_.count(FoldedAscii(event.Module)) == 0;
+    if (event.Module.empty()) return procedures_.count(FoldedAscii(event.Name)) != 0;
+    const auto m = moduleIndex_.find(FoldedAscii(event.Module));
+    if (m == moduleIndex_.end()) return true;
+    // A public array, list or macro of the module is no procedure call.
+    return publicNames_.count(ScopedKey(m->second, event.Name)) == 0 ||
+           procedures_.count(FoldedAscii(event.Name)) != 0;
   }
 
   Resolution Candidates(int module, const ImportState& imports, const std::string& qualifier,
@@ -868,6 +895,7 @@ class ProgramModelBuilder {
   std::unordered_map<std::string, std::vector<SymbolId>> procedures_;
   std::vector<int> moduleOfSymbol_;
   std::unordered_map<std::string, PublicDeclare> publicDeclares_;
+  std::unordered_set<std::string> publicNames_;
   std::unordered_map<std::string, SymbolId> activeMacros_;
   std::unordered_set<std::string> defined_;
   std::unordered_set<std::string> maybeDefined_;

@@ -1,0 +1,249 @@
+// The program model on modules: which procedure each call and address
+// resolves to, and which sites it cannot pin down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/scan_control.h"
+#include "core/text.h"
+#include "graph/call_graph.h"
+#include "graph/reachability.h"
+#include "model/program_model.h"
+#include "scan/source_set.h"
+#include "scratch_folder.h"
+
+namespace pbz {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// One line per call or address: "LINE FROM call|address WRITTEN -> TARGETS",
+// targets by display name, "unresolved" or "ambiguous: A, B".
+std::vector<std::string> Describe(const ProgramModel& model) {
+  std::vector<std::string> lines;
+  for (const ModelReference& r : model.References()) {
+    if (r.Kind == ReferenceKind::kDeclare) continue;
+    std::string line = std::to_string(r.Line) + " ";
+    line += r.From == kNoSymbol ? "main" : model.Symbols()[r.From].DisplayName();
+    line += r.Kind == ReferenceKind::kCall ? " call " : " address ";
+    line += r.Written + " -> ";
+    const auto [first, last] = model.Targets(r);
+    if (r.Outcome == Resolution::kUnresolved) line += "unresolved";
+    if (r.Outcome == Resolution::kAmbiguous) line += "ambiguous: ";
+    for (const SymbolId* t = first; t != last; ++t) {
+      if (t != first) line += ", ";
+      line += model.Symbols()[*t].DisplayName();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+ProgramModel ModelOf(const ScratchFolder& scratch, const Files& files,
+                     const ModelOptions& options = {}) {
+  std::string main;
+  for (const auto& [name, text] : files) {
+    const std::string path = scratch.Write(name, text);
+    if (main.empty()) main = path;
+  }
+  RunToEnd control;
+  std::optional<ProgramModel> model =
+      BuildProgramModel(CollectSources(main, "/pb/").Set, control, options);
+  EXPECT_TRUE(model.has_value());
+  return model ? std::move(*model) : ProgramModel();
+}
+
+const char* const kTwoModules =
+    "DeclareModule Bit\n"            // 1
+    "  Declare Count(x)\n"           // 2
+    "EndDeclareModule\n"             // 3
+    "Module Bit\n"                   // 4
+    "  Procedure Count(x)\n"         // 5
+    "  EndProcedure\n"               // 6
+    "EndModule\n"                    // 7
+    "DeclareModule Other\n"          // 8
+    "  Declare Count(x)\n"           // 9
+    "EndDeclareModule\n"             // 10
+    "Module Other\n"                 // 11
+    "  Procedure Count(x)\n"         // 12
+    "  EndProcedure\n"               // 13
+    "EndModule\n";                   // 14
+
+TEST(ProgramModelModules, ResolvesEachSiteInItsScope) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"qualified calls into two modules with the same name",
+       {{"main.pb", std::string(kTwoModules) + "Bit::Count(1)\nOther::Count(2)\n"}},
+       {"15 main call Bit::Count -> Bit::Count", "16 main call Other::Count -> Other::Count"}},
+      {"unqualified without an import resolves nowhere",
+       {{"main.pb", std::string(kTwoModules) + "Count(1)\n"}},
+       {"15 main call Count -> unresolved"}},
+      {"UseModule makes the public item visible from its line on",
+       {{"main.pb", std::string(kTwoModules) + "Count(0)\nUseModule Bit\nCount(1)\n"}},
+       {"15 main call Count -> unresolved", "17 main call Count -> Bit::Count"}},
+      {"UnuseModule ends the import",
+       {{"main.pb",
+         std::string(kTwoModules) + "UseModule Bit\nCount(1)\nUnuseModule Bit\nCount(2)\n"}},
+       {"16 main call Count -> Bit::Count", "18 main call Count -> unresolved"}},
+      {"two imports offering one name are ambiguous",
+       {{"main.pb", std::string(kTwoModules) + "UseModule Bit\nUseModule Other\nCount(1)\n"}},
+       {"17 main call Count -> ambiguous: Bit::Count, Other::Count"}},
+      {"an import against a main-code item is ambiguous",
+       {{"main.pb", std::string(kTwoModules) +
+                        "Procedure Count(x)\nEndProcedure\nUseModule Bit\nCount(1)\n"}},
+       {"18 main call Count -> ambiguous: Bit::Count, Count"}},
+      {"a main-code procedure is invisible inside a module",
+       {{"main.pb",
+         "Procedure Helper()\nEndProcedure\n"
+         "DeclareModule M\n  Declare Run()\nEndDeclareModule\n"
+         "Module M\n  Procedure Run()\n    Helper()\n  EndProcedure\nEndModule\nM::Run()\n"}},
+       {"8 M::Run call Helper -> unresolved", "11 main call M::Run -> M::Run"}},
+      {"a private and a qualified call in one procedure",
+       {{"main.pb", std::string(kTwoModules) +
+                        "DeclareModule M\n  Declare Run()\nEndDeclareModule\n"
+                        "Module M\n  Procedure Inner()\n  EndProcedure\n"
+                        "  Procedure Run()\n    Inner() : Bit::Count(1)\n  EndProcedure\n"
+                        "EndModule\n"}},
+       {"22 M::Run call Inner -> M::Inner", "22 M::Run call Bit::Count -> Bit::Count"}},
+      {"a Common module imported by another module",
+       {{"main.pb",
+         "DeclareModule Common\n  Declare Log(t.s)\nEndDeclareModule\n"
+         "Module Common\n  Procedure Log(t.s)\n  EndProcedure\nEndModule\n"
+         "DeclareModule App\n  Declare Start()\nEndDeclareModule\n"
+         "Module App\n  UseModule Common\n  Procedure Start()\n    Log(\"go\")\n"
+         "  EndProcedure\nEndModule\n"
+         "Log(\"main\")\n"}},
+       {"14 App::Start call Log -> Common::Log", "17 main call Log -> unresolved"}},
+      {"a file included inside a Module block belongs to that module",
+       {{"main.pb",
+         "DeclareModule M\n  Declare Run()\nEndDeclareModule\n"
+         "Module M\n  XIncludeFile \"body.pbi\"\nEndModule\nM::Run()\n"},
+        {"body.pbi", "Procedure Run()\n  Step()\nEndProcedure\nProcedure Step()\nEndProcedure\n"}},
+       {"2 M::Run call Step -> M::Step", "7 main call M::Run -> M::Run"}},
+      {"an import inside a procedure lasts to the end of the Module block",
+       {{"main.pb", std::string(kTwoModules) +
+                        "DeclareModule M\n  Declare A()\n  Declare B()\nEndDeclareModule\n"
+                        "Module M\n"
+                        "  Procedure A()\n    UseModule Bit\n    Count(1)\n  EndProcedure\n"
+                        "  Procedure B()\n    Count(2)\n  EndProcedure\n"
+                        "EndModule\n"
+                        "Count(3)\n"}},
+       {"22 M::A call Count -> Bit::Count", "25 M::B call Count -> Bit::Count",
+        "28 main call Count -> unresolved"}},
+      {"the address of a module procedure",
+       {{"main.pb", std::string(kTwoModules) + "p = @Bit::Count()\nq = @Other::Count\n"}},
+       {"15 main address Bit::Count -> Bit::Count", "15 main call Bit::Count -> Bit::Count",
+        "16 main address Other::Count -> Other::Count"}},
+      {"module and item names in another letter case",
+       {{"main.pb", std::string(kTwoModules) + "bit::COUNT(1)\nUseModule OTHER\ncount(2)\n"}},
+       {"15 main call bit::COUNT -> Bit::Count", "17 main call count -> Other::Count"}},
+      {"main and module procedures of the same name",
+       {{"main.pb", std::string(kTwoModules) +
+                        "Procedure Count(x)\nEndProcedure\nCount(1)\nBit::Count(2)\n"}},
+       {"17 main call Count -> Count", "18 main call Bit::Count -> Bit::Count"}},
+      {"lines that declare are no calls",
+       {{"main.pb",
+         "Procedure Run()\nEndProcedure\n"
+         "Prototype Run()\n"
+         "Interface IRun\n  Run()\nEndInterface\n"
+         "ImportC \"lib\"\n  Run() As \"run\"\nEndImport\n"
+         "Structure S\n  *Run.Proto\n  Array Run.i(2)\nEndStructure\n"
+         "Declare Run()\n"
+         "Macro Run() : EndMacro\n"}},
+       {}},
+      {"a module that no longer exists",
+       {{"main.pb", std::string(kTwoModules) + "Gone::Count(1)\nBit::Missing(2)\n"}},
+       {"15 main call Gone::Count -> unresolved", "16 main call Bit::Missing -> unresolved"}},
+      {"fields, methods and types are no calls",
+       {{"main.pb",
+         "Procedure Run()\nEndProcedure\n"
+         "obj\\Run()\n*p\\Run(1)\n"
+         "NewList items.M::Run()\nDefine x.Run\n"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    EXPECT_EQ(Describe(ModelOf(scratch, c.files)), c.want);
+  }
+}
+
+TEST(ProgramModelModules, ScopesDeclaresAndTheGraph) {
+  ScratchFolder scratch;
+  const ProgramModel model = ModelOf(
+      scratch, {{"main.pb", std::string(kTwoModules) +
+                                "DeclareModule Quiet\n  Declare Unused()\nEndDeclareModule\n"
+                                "XIncludeFile \"quiet.pbi\"\n"
+                                "Bit::Count(1)\n"},
+                {"quiet.pbi",
+                 "Module Quiet\n  Procedure Unused()\n    Helper()\n  EndProcedure\n"
+                 "  Procedure Helper()\n  EndProcedure\nEndModule\n"}});
+  std::vector<std::string> symbols;
+  for (const ModelSymbol& s : model.Symbols()) {
+    symbols.push_back(s.DisplayName() + " " + std::string(ScopeName(s.Scope)) + " " +
+                      std::string(FileNamePart(model.Set()[s.Entry].Path)) + ":" +
+                      std::to_string(s.Line) + " declare " + std::to_string(s.DeclareLine));
+  }
+  EXPECT_EQ(symbols, (std::vector<std::string>{
+                         "Bit::Count public main.pb:5 declare 2",
+                         "Other::Count public main.pb:12 declare 9",
+                         "Quiet::Unused public quiet.pbi:2 declare 16",
+                         "Quiet::Helper private quiet.pbi:5 declare 0",
+                     }));
+  // The module nobody calls is dead, its private helper with it; the ids
+  // of module nodes name their module.
+  const CallGraph graph = CallGraphOf(model);
+  ASSERT_TRUE(graph.HasModules());
+  const Reachability reach(graph);
+  std::vector<std::string> dead;
+  for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
+    if (!reach.Reachable(n)) dead.push_back(graph.Nodes()[n].DisplayName());
+  }
+  EXPECT_EQ(dead, (std::vector<std::string>{"Other::Count", "Quiet::Unused", "Quiet::Helper"}));
+  EXPECT_EQ(graph.NodesNamed("Count").size(), 2u);
+  ASSERT_EQ(graph.NodesNamed("other::count").size(), 1u);
+  EXPECT_EQ(graph.Nodes()[graph.NodesNamed("Other::Count").front()].Line, 12);
+  EXPECT_EQ(graph.NodesNamed("Nowhere::Count").size(), 0u);
+}
+
+// Inputs that would make a careless resolver slow or crash: each ends, and
+// resolves as it should.
+TEST(ProgramModelModules, HostileShapes) {
+  ScratchFolder scratch;
+  {
+    // A Module without EndModule: the rest of the program is in it.
+    const ProgramModel model = ModelOf(
+        scratch, {{"open.pb", "Module M\nProcedure A()\nEndProcedure\nA()\n"}});
+    EXPECT_EQ(Describe(model), (std::vector<std::string>{"4 main call A -> M::A"}));
+  }
+  {
+    std::string text = std::string(kTwoModules);
+    for (int k = 0; k < 100000; ++k) text += "UseModule Bit\n";
+    text += "Count(1)\n";
+    const ProgramModel model = ModelOf(scratch, {{"uses.pb", text}});
+    EXPECT_EQ(Describe(model).back(), "100015 main call Count -> Bit::Count");
+  }
+  {
+    // 10,000 modules, each defining the same public name; the main code
+    // imports the last one only.
+    std::string text;
+    for (int k = 0; k < 10000; ++k) {
+      const std::string m = "M" + std::to_string(k);
+      text += "DeclareModule " + m + " : Declare Same() : EndDeclareModule\n";
+      text += "Module " + m + " : Procedure Same() : EndProcedure : EndModule\n";
+    }
+    text += "UseModule M9999\nSame()\nM5::Same()\n";
+    const ProgramModel model = ModelOf(scratch, {{"many.pb", text}});
+    EXPECT_EQ(model.Modules().size(), 10000u);
+    EXPECT_EQ(Describe(model), (std::vector<std::string>{"20002 main call Same -> M9999::Same",
+                                                         "20003 main call M5::Same -> M5::Same"}));
+  }
+}
+
+}  // namespace
+}  // namespace pbz
