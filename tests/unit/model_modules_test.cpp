@@ -11,65 +11,28 @@
 #include "graph/call_graph.h"
 #include "graph/reachability.h"
 #include "model/program_model.h"
+#include "model_fixture.h"
 #include "scan/source_set.h"
 #include "scratch_folder.h"
 
 namespace pbz {
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// One line per call or address: "LINE FROM call|address WRITTEN -> TARGETS",
-// targets by display name, "unresolved" or "ambiguous: A, B".
-std::vector<std::string> Describe(const ProgramModel& model) {
-  std::vector<std::string> lines;
-  for (const ModelReference& r : model.References()) {
-    if (r.Kind == ReferenceKind::kDeclare) continue;
-    std::string line = std::to_string(r.Line) + " ";
-    line += r.From == kNoSymbol ? "main" : model.Symbols()[r.From].DisplayName();
-    line += r.Kind == ReferenceKind::kCall ? " call " : " address ";
-    line += r.Written + " -> ";
-    const auto [first, last] = model.Targets(r);
-    if (r.Outcome == Resolution::kUnresolved) line += "unresolved";
-    if (r.Outcome == Resolution::kAmbiguous) line += "ambiguous: ";
-    for (const SymbolId* t = first; t != last; ++t) {
-      if (t != first) line += ", ";
-      line += model.Symbols()[*t].DisplayName();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-ProgramModel ModelOf(const ScratchFolder& scratch, const Files& files,
-                     const ModelOptions& options = {}) {
-  std::string main;
-  for (const auto& [name, text] : files) {
-    const std::string path = scratch.Write(name, text);
-    if (main.empty()) main = path;
-  }
-  RunToEnd control;
-  std::optional<ProgramModel> model =
-      BuildProgramModel(CollectSources(main, "/pb/").Set, control, options);
-  EXPECT_TRUE(model.has_value());
-  return model ? std::move(*model) : ProgramModel();
-}
-
 const char* const kTwoModules =
-    "DeclareModule Bit\n"            // 1
-    "  Declare Count(x)\n"           // 2
-    "EndDeclareModule\n"             // 3
-    "Module Bit\n"                   // 4
-    "  Procedure Count(x)\n"         // 5
-    "  EndProcedure\n"               // 6
-    "EndModule\n"                    // 7
-    "DeclareModule Other\n"          // 8
-    "  Declare Count(x)\n"           // 9
-    "EndDeclareModule\n"             // 10
-    "Module Other\n"                 // 11
-    "  Procedure Count(x)\n"         // 12
-    "  EndProcedure\n"               // 13
-    "EndModule\n";                   // 14
+    "DeclareModule Bit\n"     // 1
+    "  Declare Count(x)\n"    // 2
+    "EndDeclareModule\n"      // 3
+    "Module Bit\n"            // 4
+    "  Procedure Count(x)\n"  // 5
+    "  EndProcedure\n"        // 6
+    "EndModule\n"             // 7
+    "DeclareModule Other\n"   // 8
+    "  Declare Count(x)\n"    // 9
+    "EndDeclareModule\n"      // 10
+    "Module Other\n"          // 11
+    "  Procedure Count(x)\n"  // 12
+    "  EndProcedure\n"        // 13
+    "EndModule\n";            // 14
 
 TEST(ProgramModelModules, ResolvesEachSiteInItsScope) {
   struct Case {
@@ -94,8 +57,8 @@ TEST(ProgramModelModules, ResolvesEachSiteInItsScope) {
        {{"main.pb", std::string(kTwoModules) + "UseModule Bit\nUseModule Other\nCount(1)\n"}},
        {"17 main call Count -> ambiguous: Bit::Count, Other::Count"}},
       {"an import against a main-code item is ambiguous",
-       {{"main.pb", std::string(kTwoModules) +
-                        "Procedure Count(x)\nEndProcedure\nUseModule Bit\nCount(1)\n"}},
+       {{"main.pb",
+         std::string(kTwoModules) + "Procedure Count(x)\nEndProcedure\nUseModule Bit\nCount(1)\n"}},
        {"18 main call Count -> ambiguous: Bit::Count, Count"}},
       {"a main-code procedure is invisible inside a module",
        {{"main.pb",
@@ -143,8 +106,8 @@ TEST(ProgramModelModules, ResolvesEachSiteInItsScope) {
        {{"main.pb", std::string(kTwoModules) + "bit::COUNT(1)\nUseModule OTHER\ncount(2)\n"}},
        {"15 main call bit::COUNT -> Bit::Count", "17 main call count -> Other::Count"}},
       {"main and module procedures of the same name",
-       {{"main.pb", std::string(kTwoModules) +
-                        "Procedure Count(x)\nEndProcedure\nCount(1)\nBit::Count(2)\n"}},
+       {{"main.pb",
+         std::string(kTwoModules) + "Procedure Count(x)\nEndProcedure\nCount(1)\nBit::Count(2)\n"}},
        {"17 main call Count -> Count", "18 main call Bit::Count -> Bit::Count"}},
       {"lines that declare are no calls",
        {{"main.pb",
@@ -217,8 +180,8 @@ TEST(ProgramModelModules, HostileShapes) {
   ScratchFolder scratch;
   {
     // A Module without EndModule: the rest of the program is in it.
-    const ProgramModel model = ModelOf(
-        scratch, {{"open.pb", "Module M\nProcedure A()\nEndProcedure\nA()\n"}});
+    const ProgramModel model =
+        ModelOf(scratch, {{"open.pb", "Module M\nProcedure A()\nEndProcedure\nA()\n"}});
     EXPECT_EQ(Describe(model), (std::vector<std::string>{"4 main call A -> M::A"}));
   }
   {
