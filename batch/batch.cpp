@@ -626,6 +626,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   ModelOptions model;
   model.TargetSettings = target;
   model.Notes = &notes;
+  model.Includes = &collection.Includes;
   const auto printNotes = [&] {
     for (const std::string& note : notes) err << "pbzetrolin: note: " << note << '\n';
   };

@@ -265,7 +265,9 @@ std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& 
   DeclareDecision decide;
   {
     RunToEnd control;
-    const std::optional<ProgramModel> model = BuildProgramModel(set, control, options.Model);
+    ModelOptions modelOptions = options.Model;
+    modelOptions.Includes = &program.Collection.Includes;
+    const std::optional<ProgramModel> model = BuildProgramModel(set, control, modelOptions);
     if (model) {
       // Nothing is found in code that is not compiled for the target.
       for (const SkippedInclude& skipped : model->SkippedIncludes()) {

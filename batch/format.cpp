@@ -128,7 +128,6 @@ void AppendJsonString(std::string& s, std::string_view text) {
   s += '"';
 }
 
-
 // The lookup of Jump to Line (first entry whose file-name part equals the
 // name, A-Z without case), built once: asking the set row by row would cost
 // rows times files on a program with many files.

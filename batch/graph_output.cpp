@@ -28,8 +28,8 @@ std::string CallTreeJsonl(const CallGraph& graph, const std::vector<TreeLine>& l
     AppendTextField(s, "procedure", main ? node.ProcedureText : node.DefinitionLine);
     s += ',';
     AppendTextField(s, "file", node.Path);
-    s += ",\"line\":" + std::to_string(node.Line) + ",\"calls\":" + std::to_string(line.Calls) +
-         ',';
+    s +=
+        ",\"line\":" + std::to_string(node.Line) + ",\"calls\":" + std::to_string(line.Calls) + ',';
     AppendTextField(s, "mark", TreeMarkName(line.Mark));
     s += "}\n";
   }

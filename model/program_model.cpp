@@ -205,7 +205,27 @@ class ProgramModelBuilder {
     return found == options_.Overrides->end() ? nullptr : &found->second;
   }
 
+  // An XIncludeFile that the collection dropped because an earlier one
+  // claimed its file: when that earlier one was not compiled, the file is
+  // included here. The entry to walk, or kNoParent.
+  std::size_t ClaimedElsewhere(std::size_t entry, std::int64_t line) const {
+    if (options_.Includes == nullptr) return kNoParent;
+    const std::string_view including = FileNamePart(set_[entry].Path);
+    for (const IncludeRecord& record : *options_.Includes) {
+      if (record.Entry != kNoParent || record.Line != line || record.Path.empty() ||
+          !EqualsIgnoreAsciiCase(record.IncludedBy, including) ||
+          !StartsWith(record.NotRead, "already included")) {
+        continue;
+      }
+      for (std::size_t k = 1; k < set_.size(); ++k) {
+        if (walked_[k] == 0 && fileOfEntry_[k] != kNoFile && set_[k].Path == record.Path) return k;
+      }
+    }
+    return kNoParent;
+  }
+
   void Children() {
+    walked_.assign(set_.size(), 0);
     childrenOf_.assign(set_.size(), {});
     for (std::size_t k = 1; k < set_.size(); ++k) {
       if (set_[k].Parent < set_.size()) childrenOf_[set_[k].Parent].push_back(k);
@@ -260,6 +280,7 @@ class ProgramModelBuilder {
               SkippedInclude{frame.Entry, event.Line, c.Entry, c.Line});
           continue;
         }
+        if (State() == Branch::kMaybe) uncertainBefore_ = true;
         const std::size_t entry = frame.Entry;
         // Children are pushed last first, so the first is walked first.
         const std::vector<std::size_t>& children = childrenOf_[entry];
@@ -272,8 +293,13 @@ class ProgramModelBuilder {
             here.push_back(child);
           }
         }
-        if (State() == Branch::kMaybe && !here.empty()) uncertainBefore_ = true;
+
+        if (here.empty()) {
+          const std::size_t claimed = ClaimedElsewhere(entry, event.Line);
+          if (claimed != kNoParent) here.push_back(claimed);
+        }
         for (auto it = here.rbegin(); it != here.rend(); ++it) {
+          walked_[*it] = 1;
           stack.push_back(FileFrame{*it, 0, conditions_.size(), 0});
         }
         continue;
@@ -884,6 +910,7 @@ class ProgramModelBuilder {
   std::vector<std::size_t> fileOfEntry_;
   std::vector<std::uint32_t> lineTextBase_;
   std::vector<std::vector<std::size_t>> childrenOf_;
+  std::vector<char> walked_;
   MacroNames macroNames_;
 
   Context context_;

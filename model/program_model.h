@@ -110,6 +110,10 @@ struct ModelOptions {
   const std::map<std::string, std::string>* Overrides = nullptr;
   // Notes for standard error (macro cycles, expansions cut); may be null.
   std::vector<std::string>* Notes = nullptr;
+  // What the collection made of each include statement: an XIncludeFile
+  // that the collection dropped as already included is followed after all
+  // when the statement that claimed the file is not compiled.
+  const std::vector<IncludeRecord>* Includes = nullptr;
 };
 
 class ProgramModel {
