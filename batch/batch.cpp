@@ -15,6 +15,7 @@
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
+#include "match/normalise.h"
 #include "match/term_search.h"
 #include "pbz/version.h"
 #include "scan/procedures.h"
@@ -173,7 +174,8 @@ std::optional<std::string> ReadListing(const std::vector<std::string>& args, std
   for (const ListingName& listing : kListings) {
     if (listing.Name == name) found = &listing;
   }
-  if (found == nullptr) return "unknown listing '" + name + "' (" + std::string(kListingChoice) + ")";
+  if (found == nullptr)
+    return "unknown listing '" + name + "' (" + std::string(kListingChoice) + ")";
   request.listing = found->Kind;
   if (!found->Argument.empty()) {
     if (k + 1 >= args.size()) {
@@ -323,9 +325,9 @@ std::optional<std::string> ReadOption(const std::vector<std::string>& args, std:
     }
     request.direction = value == "callers" ? TreeDirection::kCallers : TreeDirection::kCallees;
   } else if (name == "--depth") {
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        std::all_of(value.begin(), value.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !value.empty() && value.size() <= 4 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) return "--depth needs a number of levels from 0 to 9999, not '" + value + "'";
     request.depth = std::stoi(value);
   } else if (name == "--clusters") {
@@ -415,7 +417,8 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
           CallTree(*graph, graph->NodesNamed(request.word), request.direction, request.depth);
       if (lines.empty()) break;
       if (request.format == std::string("tree")) Write(out, CallTreeText(*graph, lines));
-      if (request.format == std::string("dot")) Write(out, CallTreeDot(*graph, lines, request.direction));
+      if (request.format == std::string("dot"))
+        Write(out, CallTreeDot(*graph, lines, request.direction));
       if (request.format == std::string("jsonl")) Write(out, CallTreeJsonl(*graph, lines));
       break;
     }
@@ -437,6 +440,40 @@ void PrintGraphListing(const Request& request, const SourceSet& set, RowPrinter&
     default:
       break;
   }
+}
+
+// The name whose lines (and the procedure lines) are all that the listing
+// looks at, when it looks at no others; as the listing itself works it out.
+std::optional<std::string> OnlyLinesWith(const Request& request) {
+  switch (request.listing) {
+    case Listing::kProcedures:
+      return std::string();
+    case Listing::kCalls: {
+      const auto procedureText = ProcedureTextOfWord(request.word);
+      if (!procedureText) return std::string();
+      const std::string callTerm = CallTermOf(*procedureText);
+      return callTerm.empty() ? std::string() : callTerm.substr(0, callTerm.size() - 1);
+    }
+    case Listing::kTerms:
+      if (request.word.find(' ') == std::string::npos) return request.word;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The source set, and what the listing reads of each file. A listing that
+// reads each file once for a few of its lines gets those lines alone, found
+// by the collection as it reads the file, so that no text is held longer
+// than its scan; one that reads the texts more than once gets them kept;
+// the list of files needs none.
+SourceCollection Collect(const Request& request, const std::string& mainFile,
+                         const std::string& home) {
+  if (request.listing == Listing::kFiles) return CollectSources(mainFile, home, false);
+  if (const std::optional<std::string> name = OnlyLinesWith(request)) {
+    return CollectSources(mainFile, home, Needles::ProcedureLinesAnd(*name));
+  }
+  return CollectSources(mainFile, home, true);
 }
 
 // Runs the listing into a printer; the rows go out as they come.
@@ -509,9 +546,9 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   // A project file stands for its main source.
   const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
   const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
-  // Every file is read once: the listing takes the texts the collection read.
-  const SourceCollection collection = CollectSources(
-      mainFile, SettingsFromEnvironment().PureBasicHome, request.listing != Listing::kFiles);
+  // Every file is read once: the listing takes what the collection read.
+  const SourceCollection collection =
+      Collect(request, mainFile, SettingsFromEnvironment().PureBasicHome);
   const std::vector<SourceProblem>& problems = collection.Problems;
   // The collection goes on past a file it cannot read, which for the main
   // file would look like an empty program; the main file is read first, so

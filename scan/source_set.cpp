@@ -49,7 +49,15 @@ struct ScannedFile {
   FileIdentity Identity;
   std::vector<FoundInclude> Includes;  // IncludePath and include statements, in order
   std::vector<FoundConstant> Constants;
-  SharedText Text = nullptr;  // kept when the collection is asked to
+  SharedText Text = nullptr;                          // kept when the collection is asked to
+  std::shared_ptr<const FoundLines> Found = nullptr;  // when asked for a listing's lines
+};
+
+// What a scan keeps of each file besides its includes and constants.
+struct ScanWants {
+  TextArena* Keep = nullptr;          // the whole text, here
+  const Needles* LinesFor = nullptr;  // else these lines alone
+  std::string Key;                    // LinesFor's key
 };
 
 // The next "#" at or after from that is the first character of its line
@@ -104,21 +112,55 @@ void FindConstants(std::string_view content, std::size_t floor, std::vector<Foun
   }
 }
 
-ScannedFile ScanFile(const std::string& path, TextArena* keep) {
+// The listing's lines of a text, copied out of it.
+std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateLines lines,
+                                            const std::string& key) {
+  std::size_t size = 0;
+  for (const CandidateLine& line : lines.Lines) {
+    size += detail::FindLineEnd(content.data(), line.Start, content.size()) - line.Start + 1;
+  }
+  std::string bytes;
+  bytes.reserve(size);
+  for (CandidateLine& line : lines.Lines) {
+    const std::size_t end = detail::FindLineEnd(content.data(), line.Start, content.size());
+    const std::size_t start = bytes.size();
+    bytes.append(content.substr(line.Start, end - line.Start));
+    bytes += '\n';
+    line.Start = start;
+  }
+  auto found = std::make_shared<FoundLines>();
+  found->NeedlesKey = key;
+  found->Text = MakeText(std::move(bytes));
+  found->Lines = std::move(lines);
+  return found;
+}
+
+// Reads a file and finds its include statements and constant definitions,
+// and the listing's lines when it asks for them. buffer holds the text when
+// it is not kept.
+ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer) {
   ScannedFile file;
   ReadError error;
-  SharedText read = ReadFileText(path, &file.Identity, &error, keep);
-  if (!read) {
+  std::string_view content;
+  if (wants.Keep) {
+    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep);
+    if (file.Text) content = file.Text->View();
+    file.Readable = file.Text != nullptr;
+  } else {
+    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error);
+  }
+  if (!file.Readable) {
     file.Reason = std::move(error.Reason);
     return file;
   }
-  file.Readable = true;
-  const std::string_view content = read->View();
-  if (keep) file.Text = std::move(read);
   // Wide scans find the few lines that can hold an include or a constant.
   const std::size_t floor = FirstLineStart(content);
   FindIncludes(content, floor, file.Includes);
   FindConstants(content, floor, file.Constants);
+  // The listing's lines while the text is at hand (and in the cache).
+  if (wants.LinesFor && !wants.Keep) {
+    file.Found = KeepLines(content, FindCandidateLines(content, *wants.LinesFor), wants.Key);
+  }
   return file;
 }
 
@@ -129,7 +171,7 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
 // started yet is scanned by whoever asks for it.
 class ScanPool {
  public:
-  ScanPool(TextArena* keep, unsigned workers) : keep_(keep) {
+  ScanPool(const ScanWants& wants, unsigned workers) : wants_(wants) {
     StartWorkers(workers_, workers, [this] { Work(); });
   }
   ~ScanPool() {
@@ -159,15 +201,14 @@ class ScanPool {
   const ScannedFile& Get(const std::string& path) {
     std::unique_lock<std::mutex> lock(mutex_);
     Entry& slot = *slots_.try_emplace(path).first;
-    if (slot.second.State == Progress::kWaiting) Scan(slot, lock);
+    if (slot.second.State == Progress::kWaiting) Scan(slot, lock, callerBuffer_);
     while (slot.second.State != Progress::kDone) {
       if (Entry* other = NextWaiting()) {
-        Scan(*other, lock);
+        Scan(*other, lock, callerBuffer_);
         continue;
       }
-      changed_.wait(lock, [this, &slot] {
-        return slot.second.State == Progress::kDone || !queue_.empty();
-      });
+      changed_.wait(
+          lock, [this, &slot] { return slot.second.State == Progress::kDone || !queue_.empty(); });
     }
     return slot.second.File;
   }
@@ -192,10 +233,10 @@ class ScanPool {
   }
 
   // Scans a waiting file outside the lock; the lock is held again after.
-  void Scan(Entry& slot, std::unique_lock<std::mutex>& lock) {
+  void Scan(Entry& slot, std::unique_lock<std::mutex>& lock, std::string& buffer) {
     slot.second.State = Progress::kTaken;
     lock.unlock();
-    ScannedFile file = ScanFile(slot.first, keep_);
+    ScannedFile file = ScanFile(slot.first, wants_, buffer);
     lock.lock();
     slot.second.File = std::move(file);
     slot.second.State = Progress::kDone;
@@ -203,15 +244,17 @@ class ScanPool {
   }
 
   void Work() {
+    std::string buffer;  // this thread's, for the texts it does not keep
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      if (Entry* slot = NextWaiting()) Scan(*slot, lock);
+      if (Entry* slot = NextWaiting()) Scan(*slot, lock, buffer);
     }
   }
 
-  TextArena* keep_;
+  const ScanWants& wants_;
+  std::string callerBuffer_;  // the asking thread's, for the texts it does not keep
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::string, Slot> slots_;  // nodes stay where they are
@@ -258,10 +301,12 @@ bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) 
 // Reads each file once per collection and looks each path up once.
 class Collector {
  public:
-  Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts)
+  Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts,
+            const Needles* linesFor)
       : mainFile_(mainFile),
         home_(pureBasicHome),
-        pool_(keepTexts ? &arena_ : nullptr, DefaultReadAheadWorkers()) {}
+        wants_{keepTexts ? &arena_ : nullptr, linesFor, linesFor ? linesFor->Key() : std::string()},
+        pool_(wants_, DefaultReadAheadWorkers()) {}
 
   Round CollectRound(const UserConstants& constants);
 
@@ -288,6 +333,7 @@ class Collector {
   const std::string& mainFile_;
   const std::string& home_;
   TextArena arena_;  // before the pool, whose workers allocate from it
+  ScanWants wants_;
   ScanPool pool_;
   std::unordered_map<std::string, std::optional<std::string>> found_;
   PathLookup lookup_;
@@ -480,6 +526,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     result.Set.push_back(entry);
     if (!isMain) result.Set.back().Parent = newIndex[entry.Parent];
     result.Set.back().Text = file.Text;
+    result.Set.back().Found = file.Found;
   }
   if (round.Bound) {
     result.Problems.push_back(SourceProblem{
@@ -516,9 +563,11 @@ UserConstants LearnConstants(const SourceSet& set, const std::vector<const Scann
 
 }  // namespace
 
-SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
-                                bool keepTexts) {
-  Collector collector(mainFile, pureBasicHome, keepTexts);
+namespace {
+
+SourceCollection Collect(const std::string& mainFile, const std::string& pureBasicHome,
+                         bool keepTexts, const Needles* linesFor) {
+  Collector collector(mainFile, pureBasicHome, keepTexts, linesFor);
   UserConstants constants;
   for (int round = 1;; ++round) {
     std::vector<const ScannedFile*> files;
@@ -527,6 +576,18 @@ SourceCollection CollectSources(const std::string& mainFile, const std::string& 
     if (learned == constants || round == kMaxRounds) return result;
     constants = std::move(learned);
   }
+}
+
+}  // namespace
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                bool keepTexts) {
+  return Collect(mainFile, pureBasicHome, keepTexts, nullptr);
+}
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                const Needles& linesFor) {
+  return Collect(mainFile, pureBasicHome, false, &linesFor);
 }
 
 SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options) {
