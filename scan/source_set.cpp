@@ -132,6 +132,8 @@ std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateL
   found->NeedlesKey = key;
   found->Text = MakeText(std::move(bytes));
   found->Lines = std::move(lines);
+  // Held for the whole collection: no room to spare.
+  found->Lines.Lines.shrink_to_fit();
   return found;
 }
 
