@@ -1,5 +1,9 @@
 #include "scan/source_set.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -567,9 +571,7 @@ UserConstants LearnConstants(const SourceSet& set, const std::vector<const Scann
 
 namespace {
 
-SourceCollection Collect(const std::string& mainFile, const std::string& pureBasicHome,
-                         bool keepTexts, const Needles* linesFor) {
-  Collector collector(mainFile, pureBasicHome, keepTexts, linesFor);
+SourceCollection CollectRounds(Collector& collector, const std::string& pureBasicHome) {
   UserConstants constants;
   for (int round = 1;; ++round) {
     std::vector<const ScannedFile*> files;
@@ -578,6 +580,22 @@ SourceCollection Collect(const std::string& mainFile, const std::string& pureBas
     if (learned == constants || round == kMaxRounds) return result;
     constants = std::move(learned);
   }
+}
+
+SourceCollection Collect(const std::string& mainFile, const std::string& pureBasicHome,
+                         bool keepTexts, const Needles* linesFor) {
+  SourceCollection result;
+  {
+    Collector collector(mainFile, pureBasicHome, keepTexts, linesFor);
+    result = CollectRounds(collector, pureBasicHome);
+  }
+#if defined(__GLIBC__)
+  // What the collection alone needed (every file's include statements, the
+  // rounds' sets) is free now but spread over the threads' heaps, where the
+  // system would count it against the listing that follows: give it back.
+  ::malloc_trim(0);
+#endif
+  return result;
 }
 
 }  // namespace
