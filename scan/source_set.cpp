@@ -4,6 +4,14 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PBZ_SCAN_AVX2 1
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -64,57 +72,136 @@ struct ScanWants {
   std::string Key;                    // LinesFor's key
 };
 
-// The next "#" at or after from that is the first character of its line
-// after blanks: where a constant definition can start a line.
-std::size_t NextLeadingHash(std::string_view text, std::size_t floor, std::size_t from) {
-  for (std::size_t at = text.find('#', from); at != std::string_view::npos;
-       at = text.find('#', at + 1)) {
-    std::size_t before = at;
-    while (before > floor && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    if (before == floor || IsLineEnd(text[before - 1])) return at;
+// The include statements and constant definitions of a text, each in line
+// order, found in one pass: sixteen positions at a time are tested for an
+// "Include" (its first, second and last letters, which few positions hold
+// together), a "#" and a ":", and only the lines of those are looked at. A
+// definition starts its line (after blanks) or follows a ":"; the lines
+// before an include statement are only counted.
+class IncludesAndConstants {
+ public:
+  IncludesAndConstants(std::string_view content, ScannedFile& file)
+      : content_(content), floor_(FirstLineStart(content)), file_(file) {
+    includesTo_ = constantsTo_ = counted_ = floor_;
   }
-  return std::string_view::npos;
-}
 
-// The include statements of a text, with their line numbers: only lines
-// that hold "Include" are looked at; the lines before them are counted.
-void FindIncludes(std::string_view content, std::size_t floor, std::vector<FoundInclude>& out) {
-  std::vector<IncludeStatement> statements;
-  std::size_t counted = floor;  // line ends are counted up to here
-  std::int64_t number = 1;      // the number of the line that starts at counted
-  for (std::size_t at = content.find("Include", floor); at != std::string_view::npos;) {
-    const std::string_view line = LineAround(content, floor, at);
-    const auto start = static_cast<std::size_t>(line.data() - content.data());
-    number += CountLineEnds(content.substr(counted, start - counted));
-    counted = start;
-    FindIncludeStatements(TrimLeadingBlanks(line), statements);
-    for (const IncludeStatement& statement : statements) {
-      out.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
-                                 std::string(statement.Text)});
+  void Find() {
+    const char* p = content_.data();
+    const std::size_t n = content_.size();
+    std::size_t i = floor_;
+#if defined(PBZ_SCAN_AVX2)
+    if (__builtin_cpu_supports("avx2")) i = FindWide(i);
+#endif
+#if defined(__SSE2__)
+    constexpr std::size_t kLast = kInclude.size() - 1;
+    const __m128i first = _mm_set1_epi8(kInclude.front());
+    const __m128i second = _mm_set1_epi8(kInclude[1]);
+    const __m128i last = _mm_set1_epi8(kInclude.back());
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i colon = _mm_set1_epi8(':');
+    for (; i + kLast + 16 <= n; i += 16) {
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kLast));
+      const __m128i include =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(next, second)),
+                        _mm_cmpeq_epi8(end, last));
+      const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(at, hash), _mm_cmpeq_epi8(at, colon));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(include, marks)));
+      while (mask != 0) {
+        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
     }
-    at = content.find("Include", start + line.size());
+#endif
+    for (; i < n; ++i) Look(i);
   }
-}
 
-// The constant definitions of a text, in line order: a definition starts its
-// line or follows a ":", so only such lines are looked at.
-void FindConstants(std::string_view content, std::size_t floor, std::vector<FoundConstant>& out) {
-  std::vector<ConstantDefinition> definitions;
-  std::size_t hash = NextLeadingHash(content, floor, floor);
-  std::size_t colon = content.find(':', floor);
-  while (hash != std::string_view::npos || colon != std::string_view::npos) {
-    const std::string_view line = LineAround(content, floor, hash < colon ? hash : colon);
-    FindConstantDefinitions(TrimLeadingBlanks(line), definitions);
-    for (const ConstantDefinition& definition : definitions) {
-      out.push_back(
+ private:
+  static constexpr std::string_view kInclude = "Include";
+
+#if defined(PBZ_SCAN_AVX2)
+  // The same loop thirty-two positions at a time, where the processor has
+  // AVX2; returns where it stopped.
+  __attribute__((target("avx2"))) std::size_t FindWide(std::size_t i) {
+    const char* p = content_.data();
+    const std::size_t n = content_.size();
+    constexpr std::size_t kLast = kInclude.size() - 1;
+    const __m256i first = _mm256_set1_epi8(kInclude.front());
+    const __m256i second = _mm256_set1_epi8(kInclude[1]);
+    const __m256i last = _mm256_set1_epi8(kInclude.back());
+    const __m256i hash = _mm256_set1_epi8('#');
+    const __m256i colon = _mm256_set1_epi8(':');
+    for (; i + kLast + 32 <= n; i += 32) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kLast));
+      const __m256i include = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(at, first), _mm256_cmpeq_epi8(next, second)),
+          _mm256_cmpeq_epi8(end, last));
+      const __m256i marks =
+          _mm256_or_si256(_mm256_cmpeq_epi8(at, hash), _mm256_cmpeq_epi8(at, colon));
+      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(include, marks)));
+      while (mask != 0) {
+        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
+    }
+    return i;
+  }
+#endif
+
+  void Look(std::size_t at) {
+    const char c = content_[at];
+    if (c == kInclude.front()) {
+      if (at >= includesTo_ && content_.compare(at, kInclude.size(), kInclude) == 0) {
+        NoteIncludes(at);
+      }
+    } else if ((c == '#' || c == ':') && at >= constantsTo_) {
+      if (c == ':' || StartsLine(at)) NoteConstants(at);
+    }
+  }
+
+  // Whether the "#" at position at is the first character of its line after
+  // blanks.
+  bool StartsLine(std::size_t at) const {
+    while (at > floor_ && (content_[at - 1] == ' ' || content_[at - 1] == '\t')) --at;
+    return at == floor_ || IsLineEnd(content_[at - 1]);
+  }
+
+  void NoteIncludes(std::size_t at) {
+    const std::string_view line = LineAround(content_, floor_, at);
+    const auto start = static_cast<std::size_t>(line.data() - content_.data());
+    number_ += CountLineEnds(content_.substr(counted_, start - counted_));
+    counted_ = start;
+    includesTo_ = start + line.size();
+    FindIncludeStatements(TrimLeadingBlanks(line), statements_);
+    for (const IncludeStatement& statement : statements_) {
+      file_.Includes.push_back(FoundInclude{
+          number_, statement.Kind, std::string(statement.Argument), std::string(statement.Text)});
+    }
+  }
+
+  void NoteConstants(std::size_t at) {
+    const std::string_view line = LineAround(content_, floor_, at);
+    constantsTo_ = static_cast<std::size_t>(line.data() - content_.data()) + line.size();
+    FindConstantDefinitions(TrimLeadingBlanks(line), definitions_);
+    for (const ConstantDefinition& definition : definitions_) {
+      file_.Constants.push_back(
           FoundConstant{ConstantKey(definition.Name), std::string(definition.Expression)});
     }
-    const auto after = static_cast<std::size_t>(line.data() - content.data()) + line.size();
-    if (hash != std::string_view::npos && hash < after)
-      hash = NextLeadingHash(content, floor, after);
-    if (colon != std::string_view::npos && colon < after) colon = content.find(':', after);
   }
-}
+
+  std::string_view content_;
+  std::size_t floor_;
+  ScannedFile& file_;
+  std::size_t includesTo_;   // lines before here are looked at for include statements
+  std::size_t constantsTo_;  // and for constant definitions
+  std::size_t counted_;      // line ends are counted up to here
+  std::int64_t number_ = 1;  // the number of the line that starts at counted_
+  std::vector<IncludeStatement> statements_;
+  std::vector<ConstantDefinition> definitions_;
+};
 
 // The listing's lines of a text, copied out of it.
 std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateLines lines,
@@ -159,10 +246,7 @@ ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::strin
     file.Reason = std::move(error.Reason);
     return file;
   }
-  // Wide scans find the few lines that can hold an include or a constant.
-  const std::size_t floor = FirstLineStart(content);
-  FindIncludes(content, floor, file.Includes);
-  FindConstants(content, floor, file.Constants);
+  IncludesAndConstants(content, file).Find();
   // The listing's lines while the text is at hand (and in the cache).
   if (wants.LinesFor && !wants.Keep) {
     file.Found = KeepLines(content, FindCandidateLines(content, *wants.LinesFor), wants.Key);

@@ -1,7 +1,8 @@
 // A listing that reads each file once gets only the lines it looks at, found
 // by the collection while it read the file: no text is kept, the lines are
 // those one pass over the whole text finds, and every listing's rows and
-// stop points stay those it gives on the whole texts.
+// stop points stay those it gives on the whole texts. The collection's own
+// pass and the buffer it reads into.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -131,6 +132,28 @@ TEST_F(FoundLinesTest, LinesFoundForOtherNeedlesAreNotUsed) {
   EXPECT_EQ(scanned.Text->View(), *ReadSourceFile(collection.Set[1].Path));
   EXPECT_EQ(scanned.Lines.Lines.size(),
             FindCandidateLines(scanned.Text->View(), needles).Lines.size());
+}
+
+// The collection's own pass looks at sixteen or thirty-two positions at a
+// time: an include statement, a constant definition that starts its line and
+// one after a ":" are found wherever they fall, the last at the very end.
+TEST(CollectionScan, IncludesAndConstantsAreFoundAtEveryOffset) {
+  ScratchFolder scratch;
+  scratch.Write("b.pbi", "Procedure B()\nEndProcedure\n");
+  for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+    for (std::size_t offset = 0; offset < 70; ++offset) {
+      // A "#" and an "In" in the padding that start nothing.
+      const std::string padding =
+          std::string(offset, offset % 3 == 0 ? ' ' : 'x') + (offset % 2 ? " #In" : "");
+      const std::string text = bom + padding + "\n\t #Name$ = \"b\"\nx = 1 : #Ext = \".pbi\"\n" +
+                               std::string(offset, ' ') + "IncludeFile #Name$ + #Ext";
+      const std::string main = scratch.Write("main.pb", text);
+      const SourceCollection collection = CollectSources(main, "/opt/pb/");
+      ASSERT_EQ(collection.Set.size(), 2u) << offset << (bom.empty() ? "" : " with BOM");
+      EXPECT_EQ(collection.Set[1].Path, scratch.Path("b.pbi")) << offset;
+      EXPECT_EQ(collection.Set[1].IncludeLine, 4) << offset;
+    }
+  }
 }
 
 TEST(ReadFileInto, ABufferReusedForSmallerFilesHoldsEachWhole) {
