@@ -16,6 +16,7 @@
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
+#include "match/normalise.h"
 #include "match/term_search.h"
 #include "model/declare_need.h"
 #include "model/model_listings.h"
@@ -518,6 +519,40 @@ void PrintGraphListing(const Request& request, const SourceSet& set, const Model
   }
 }
 
+// The name whose lines (and the procedure lines) are all that the listing
+// looks at, when it looks at no others; as the listing itself works it out.
+std::optional<std::string> OnlyLinesWith(const Request& request) {
+  switch (request.listing) {
+    case Listing::kProcedures:
+      return std::string();
+    case Listing::kCalls: {
+      const auto procedureText = ProcedureTextOfWord(request.word);
+      if (!procedureText) return std::string();
+      const std::string callTerm = CallTermOf(*procedureText);
+      return callTerm.empty() ? std::string() : callTerm.substr(0, callTerm.size() - 1);
+    }
+    case Listing::kTerms:
+      if (request.word.find(' ') == std::string::npos) return request.word;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The source set, and what the listing reads of each file. A listing that
+// reads each file once for a few of its lines gets those lines alone, found
+// by the collection as it reads the file, so that no text is held longer
+// than its scan; one that reads the texts more than once gets them kept;
+// the list of files needs none.
+SourceCollection Collect(const Request& request, const std::string& mainFile,
+                         const std::string& home) {
+  if (request.listing == Listing::kFiles) return CollectSources(mainFile, home, false);
+  if (const std::optional<std::string> name = OnlyLinesWith(request)) {
+    return CollectSources(mainFile, home, Needles::ProcedureLinesAnd(*name));
+  }
+  return CollectSources(mainFile, home, true);
+}
+
 // Runs the listing into a printer; the rows go out as they come.
 void PrintListing(const Request& request, const SourceCollection& collection,
                   const ModelOptions& model, std::ostream& out) {
@@ -593,9 +628,9 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   // A project file stands for its main source.
   const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
   const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
-  // Every file is read once: the listing takes the texts the collection read.
-  const SourceCollection collection = CollectSources(
-      mainFile, SettingsFromEnvironment().PureBasicHome, request.listing != Listing::kFiles);
+  // Every file is read once: the listing takes what the collection read.
+  const SourceCollection collection =
+      Collect(request, mainFile, SettingsFromEnvironment().PureBasicHome);
   const std::vector<SourceProblem>& problems = collection.Problems;
   const auto mainFileFault = [&](const std::string& reason) {
     err << "pbzetrolin: cannot read main file " << mainFile;

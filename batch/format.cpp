@@ -85,20 +85,29 @@ void AppendJsonRow(std::string& s, const Row& row) {
 }
 
 // One row per line: a TAB or a line end inside a cell must not split it.
+// Runs without an escape are appended whole: a listing prints many rows.
 void AppendTsvCell(std::string& s, std::string_view text) {
-  for (const char ch : text) {
-    if (const char* escape = SharedEscape(ch)) {
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (const char* escape = SharedEscape(text[k])) {
+      s.append(text.data() + run, k - run);
       s += escape;
-    } else {
-      s += ch;
+      run = k + 1;
     }
   }
+  s.append(text.data() + run, text.size() - run);
 }
 
 void AppendTsvRow(std::string& s, const Row& row) {
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     if (k > 0) s += '\t';
-    AppendTsvCell(s, ToDisplay(row.Cells[k]));
+    // Valid UTF-8 (nearly every cell) is shown as it is, without a copy.
+    const std::string& cell = row.Cells[k];
+    if (IsValidUtf8(cell)) {
+      AppendTsvCell(s, cell);
+    } else {
+      AppendTsvCell(s, ToDisplay(cell));
+    }
   }
   s += '\n';
 }

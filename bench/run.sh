@@ -6,12 +6,19 @@ set -u
 
 usage() {
   cat <<'EOF'
-usage: bench/run.sh [--scales "1 10"] [--runs N] [--quick] [--timeout SECONDS]
-                    [--bin PATH] [--seed N]
+usage: bench/run.sh [--scales "1 10"] [--shapes "synthetic real"] [--runs N] [--quick]
+                    [--timeout SECONDS] [--bin PATH] [--seed N]
 
   --scales LIST   corpus scales to run (default "1 10"); scale 1 is about 130 files,
                   120,000 lines, 4.4 MB; each corpus is generated into
-                  bench/corpus-<scale>/ the first time
+                  bench/corpus-<scale>/ (synthetic) or bench/corpus-real-<scale>/ the
+                  first time. Scale 100 is not run by default: each shape needs about
+                  0.5 GB of disk and a minute to generate
+  --shapes LIST   which programs (default "synthetic real"): synthetic, the generated
+                  program of bench/gen_corpus.py; real, copies of a program shaped like
+                  a real one (bench/gen_real.py: include statements that repeat, name
+                  missing files or are built from constants, Windows-written names);
+                  scale N is N distinct copies under one main file
   --runs N        timed runs per command (default 5; a command that needs 10 s or more
                   runs at most 3 times, one that needs a minute or more once)
   --quick         scale 1 only, 3 runs
@@ -31,6 +38,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 bin=${PBZ_BIN:-$root/build/pbzetrolin}
 scales="1 10"
+shapes="synthetic real"
 runs=5
 timeout=300
 seed=1
@@ -41,6 +49,8 @@ while [ $# -gt 0 ]; do
               scales=$2; shift 2 ;;
     --runs) [ $# -ge 2 ] || { echo "run.sh: --runs needs a number" >&2; exit 2; }
             runs=$2; shift 2 ;;
+    --shapes) [ $# -ge 2 ] || { echo "run.sh: --shapes needs a list" >&2; exit 2; }
+              shapes=$2; shift 2 ;;
     --quick) scales=1; runs=3; shift ;;
     --timeout) [ $# -ge 2 ] || { echo "run.sh: --timeout needs seconds" >&2; exit 2; }
                timeout=$2; shift 2 ;;
@@ -62,6 +72,15 @@ for s in $scales; do
   [[ $s =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "run.sh: bad scale '$s'" >&2; exit 2; }
 done
 [ -n "${scales// /}" ] || { echo "run.sh: --scales is empty" >&2; exit 2; }
+for s in $shapes; do
+  case $s in synthetic|real) ;; *) echo "run.sh: unknown shape '$s' (synthetic or real)" >&2; exit 2 ;; esac
+done
+[ -n "${shapes// /}" ] || { echo "run.sh: --shapes is empty" >&2; exit 2; }
+case " $shapes " in
+  *" real "*) for s in $scales; do
+    [[ $s =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: the real shape needs whole scales, not '$s'" >&2; exit 2; }
+  done ;;
+esac
 
 command -v python3 >/dev/null || { echo "run.sh: python3 is needed" >&2; exit 2; }
 case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
@@ -141,9 +160,17 @@ secs() {
   if [ "$1" = ok ]; then echo "$2"; fi
 }
 
+for shape in $shapes; do
 for scale in $scales; do
   name_part=$scale
   [ "$seed" = 1 ] || name_part="$scale-s$seed"
+  generator=gen_corpus.py
+  label="Scale $scale"
+  if [ "$shape" = real ]; then
+    name_part="real-$name_part"
+    generator=gen_real.py
+    label="Real shape, scale $scale"
+  fi
   corpus=$here/corpus-$name_part
   if [ ! -f "$corpus/SUMMARY" ]; then
     if [ -e "$corpus" ] && [ -n "$(ls -A "$corpus" 2>/dev/null)" ]; then
@@ -151,7 +178,7 @@ for scale in $scales; do
       exit 2
     fi
     echo "Generating $corpus ..." >&2
-    python3 "$here/gen_corpus.py" --scale "$scale" --seed "$seed" --out "$corpus" >&2 || exit 1
+    python3 "$here/$generator" --scale "$scale" --seed "$seed" --out "$corpus" >&2 || exit 1
   fi
   declare -A info=()
   while IFS='=' read -r k v; do info[$k]=$v; done <"$corpus/SUMMARY"
@@ -161,9 +188,10 @@ for scale in $scales; do
   mapfile -t files < <(cd "$corpus" && find . -type f \( -name '*.pb' -o -name '*.pbi' \) | LC_ALL=C sort)
 
   cd "$corpus" || exit 1
-  echo "Scale $scale: measuring ..." >&2
-  k="$scale"
+  echo "$label: measuring ..." >&2
+  k="$shape.$scale"
   result[$k.procedures]=$(measure -- "$bin" --list procedures "$main")
+  result[$k.files]=$(measure -- "$bin" --list files "$main")
   result[$k.calls]=$(measure -- "$bin" --list calls "$NAME" "$main")
   result[$k.terms]=$(measure -- "$bin" --list terms "$TERM" "$main")
   result[$k.allcalls]=$(measure -- "$bin" --list all-calls "$main")
@@ -187,8 +215,8 @@ for scale in $scales; do
   cd "$root" || exit 1
 
   # The table.
-  printf '\nScale %s: %s files, %s lines, %.2f MB, %s procedures, %s call lines\n' \
-    "$scale" "${info[files]}" "${info[lines]}" "$(awk -v b="${info[bytes]}" 'BEGIN{print b/1e6}')" \
+  printf '\n%s: %s files, %s lines, %.2f MB, %s procedures, %s call lines\n' \
+    "$label" "${info[files]}" "${info[lines]}" "$(awk -v b="${info[bytes]}" 'BEGIN{print b/1e6}')" \
     "${info[procedures]}" "${info[call_lines]}"
   printf 'NAME=%s (%s calls)  TERM=%s (%s uses)  runs=%s  program=%s\n\n' \
     "$NAME" "${info[name_calls]}" "$TERM" "${info[term_uses]}" "$runs" "$bin"
@@ -208,6 +236,7 @@ for scale in $scales; do
   ref_row "calls NAME" "$k.calls" "$k.rg.calls" "rg -n -i -F NAME" "<=2"
   ref_row "terms TERM" "$k.terms" "$k.rg.terms" "rg -n -w -i TERM" "<=2"
   ref_row "all-calls" "$k.allcalls" "$k.rg.allcalls" "rg -c -F -f NAMES (floor)" "<=2"
+  ref_row "files" "$k.files" "$k.rg.procedures" "rg -n '^[ \\t]*Procedure'" "<=2"
   [ $have_rg = 1 ] || echo "  (reference: n/a, rg (ripgrep) is missing; install the ripgrep package)"
   # The call graph and the check run on the all-calls scan: their aim is
   # about its time.
@@ -233,13 +262,22 @@ for scale in $scales; do
       "$(fmt_peak "$k.allcalls")" "$(ratio "$k.window.allcalls" "$k.allcalls")" \
       "$(window_aim "$k.allcalls")"
   fi
+  # Listings that read each file once hold a file's text only while they
+  # scan it; those that read the texts twice hold them all.
+  maxonce=0
+  for key in procedures calls terms files; do
+    p=$(peak_kb "$k.$key")
+    [ "$p" -gt "$maxonce" ] && maxonce=$p
+  done
   maxpeak=0
-  for key in procedures calls terms allcalls callgraph; do
+  for key in allcalls callgraph; do
     p=$(peak_kb "$k.$key")
     [ "$p" -gt "$maxpeak" ] && maxpeak=$p
   done
-  awk -v b="${info[bytes]}" -v p="$maxpeak" 'BEGIN{
-    printf "\nBatch memory: largest peak %.1f MB; aim at most %.2f MB + 30 MB = %.1f MB\n",
+  awk -v b="${info[bytes]}" -v o="$maxonce" -v p="$maxpeak" 'BEGIN{
+    printf "\nBatch memory: procedures, calls, terms, files at most %.1f MB (aim under 100 MB);\n",
+           o*1024/1e6
+    printf "  all-calls and call-graph at most %.1f MB (aim at most %.2f MB + 30 MB = %.1f MB)\n",
            p*1024/1e6, b/1e6, b/1e6 + 30 }'
   echo "Threads: $(nproc 2>/dev/null || echo 1) cores; files are read and scanned on one worker" \
        "thread per core (none on one core), ahead of the listing, which runs on the main thread" \
@@ -259,10 +297,25 @@ for scale in $scales; do
          "/proc/sys/vm/drop_caches)"
   fi
 done
+done
 
-# All-calls growth from scale 1 to 10 (aim: at most 11 times).
-a=$(secs "1.allcalls")
-b=$(secs "10.allcalls")
-if [ -n "$a" ] && [ -n "$b" ]; then
-  awk -v a="$a" -v b="$b" 'BEGIN{ if (a > 0) printf "\nall-calls time, scale 10 / scale 1: %.1f (aim <= 11)\n", b/a }'
-fi
+# Growth with the program: each listing from one scale to ten times it (aim at
+# most 11 times the time for 10 times the text).
+growth_done=0
+for shape in $shapes; do
+  for low in 1 10; do
+    high=$((low * 10))
+    line=""
+    for key in procedures calls terms allcalls files; do
+      a=$(secs "$shape.$low.$key")
+      b=$(secs "$shape.$high.$key")
+      [ -n "$a" ] && [ -n "$b" ] || continue
+      line+=$(awk -v k="$key" -v a="$a" -v b="$b" 'BEGIN{ if (a > 0) printf " %s %.1f;", k, b/a }')
+    done
+    if [ -n "$line" ]; then
+      [ $growth_done = 1 ] || echo
+      growth_done=1
+      echo "$shape, time at scale $high / scale $low (aim <= 11):$line"
+    fi
+  done
+done

@@ -20,6 +20,7 @@ EntryTexts::EntryTexts(const SourceSet& set, const Needles& needles, unsigned wo
 EntryTexts::EntryTexts(const SourceSet& set, std::optional<Needles> needles, unsigned workers)
     : set_(set), needles_(needles), jobOfEntry_(set.size(), 0) {
   std::unordered_map<std::string_view, std::size_t> jobOfPath;
+  const std::string key = needles_ ? needles_->Key() : std::string();
   std::size_t toDo = 0;
   for (std::size_t k = 0; k < set.size(); ++k) {
     const auto found = jobOfPath.emplace(set[k].Path, jobs_.size());
@@ -34,6 +35,15 @@ EntryTexts::EntryTexts(const SourceSet& set, std::optional<Needles> needles, uns
       job.Text = std::move(set[k].Text);
       // A kept text still has its lines to find.
       job.Done = !needles_;
+    }
+    if (set[k].Found) {
+      // Lines the collection found for these very needles stand for the text.
+      if (!job.Done && !job.Text && needles_ && set[k].Found->NeedlesKey == key) {
+        job.Text = set[k].Found->Text;
+        job.Lines = set[k].Found->Lines;
+        job.Done = true;
+      }
+      set[k].Found = nullptr;
     }
     if (found.second && !job.Done) ++toDo;
   }

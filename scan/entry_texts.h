@@ -5,9 +5,10 @@
 // listing, so that reading the next files and scanning this one overlap.
 // Given needles, they also find each text's candidate lines (see
 // scan/line_finder.h), kept text or not: the listing then only looks at
-// those. Each text and its lines are handed over under a lock, so the
-// listing sees every file whole; while it waits for one, the listing does
-// the next file nobody has started.
+// those; where the collection found them already for the same needles
+// (SourceFileEntry::Found), those lines are all that is handed out. Each text and its lines are
+// handed over under a lock, so the listing sees every file whole; while it waits for one, the
+// listing does the next file nobody has started.
 #pragma once
 
 #include <condition_variable>

@@ -158,7 +158,8 @@ void FindConstantDefinitions(std::string_view line, std::vector<ConstantDefiniti
   // Nearly every line has no constant definition: a statement starting with
   // "#" needs the line to start with one or to hold a ":" before it.
   if (line.empty() ||
-      (line.front() != '#' && std::memchr(line.data(), ':', line.size()) == nullptr)) {
+      (line.front() != '#' && (std::memchr(line.data(), ':', line.size()) == nullptr ||
+                               std::memchr(line.data(), '#', line.size()) == nullptr))) {
     return;
   }
   if (std::memchr(line.data(), '=', line.size()) == nullptr) return;

@@ -82,6 +82,17 @@ Needles Needles::ProcedureLinesAnd(std::string_view name) {
   return Needles{Needle{kKeyword, false}, Needle{name, true}};
 }
 
+std::string Needles::Key() const {
+  std::string key;
+  for (std::size_t k = 0; k < count_; ++k) {
+    key += needles_[k].FoldCase ? 'f' : 'c';
+    key += std::to_string(needles_[k].Text.size());
+    key += ':';
+    key.append(needles_[k].Text);
+  }
+  return key;
+}
+
 namespace {
 
 // A needle as the scan tests it. Its first, second and last bytes are

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,8 @@ class Needles {
 
   std::size_t size() const { return count_; }
   const Needle& operator[](std::size_t k) const { return needles_[k]; }
+  // The needles as one string: equal keys find the same lines.
+  std::string Key() const;
 
  private:
   Needle needles_[4];

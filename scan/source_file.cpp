@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "scan/file_identity.h"
 #include "scan/text_arena.h"
@@ -20,8 +21,10 @@ namespace {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -30,6 +33,9 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// How much a buffer grows at least when a file turns out larger than its size.
+constexpr std::size_t kGrowth = std::size_t{1} << 20;
 
 bool Fail(ReadError* error, std::string reason) {
   if (error) error->Reason = std::move(reason);
@@ -100,43 +106,99 @@ bool ReadAll(int fd, std::size_t expected, TextArena* arena, const char*& data, 
 
 }  // namespace
 
-SharedText ReadFileText(const std::string& path, FileIdentity* identity, ReadError* error,
-                        TextArena* arena) {
+namespace {
+
+// The file opened for reading when it is a regular file; info describes it.
+// An invalid descriptor otherwise, with the reason in error.
+FileDescriptor OpenRegularFile(const std::string& path, struct stat& info, ReadError* error) {
   if (path.empty()) {
     Fail(error, "empty file name");
-    return nullptr;
+    return FileDescriptor(-1);
   }
   // Look before opening: opening a device or a FIFO can block or have side
   // effects, so only regular files are opened at all.
-  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     Fail(error, ErrnoReason(errno));
-    return nullptr;
+    return FileDescriptor(-1);
   }
   if (!S_ISREG(info.st_mode)) {
     Fail(error, NotRegularReason(info.st_mode));
-    return nullptr;
+    return FileDescriptor(-1);
   }
   // O_NONBLOCK keeps a FIFO swapped in after the stat from blocking the open;
   // the fstat below then rejects it.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
     Fail(error, ErrnoReason(errno));
-    return nullptr;
+    return FileDescriptor(-1);
   }
   if (!S_ISREG(info.st_mode)) {
     Fail(error, NotRegularReason(info.st_mode));
-    return nullptr;
+    return FileDescriptor(-1);
   }
+  return fd;
+}
+
+void NoteIdentity(const struct stat& info, FileIdentity* identity) {
+  if (!identity) return;
+  identity->Device = static_cast<std::uint64_t>(info.st_dev);
+  identity->Inode = static_cast<std::uint64_t>(info.st_ino);
+}
+
+}  // namespace
+
+SharedText ReadFileText(const std::string& path, FileIdentity* identity, ReadError* error,
+                        TextArena* arena) {
+  struct stat info {};
+  const FileDescriptor fd = OpenRegularFile(path, info, error);
+  if (fd.get() < 0) return nullptr;
   auto text = std::make_shared<FileText>();
   if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), arena, text->data_, text->size_,
                text->holder_, error)) {
     return nullptr;
   }
-  if (identity) {
-    identity->Device = static_cast<std::uint64_t>(info.st_dev);
-    identity->Inode = static_cast<std::uint64_t>(info.st_ino);
+  NoteIdentity(info, identity);
+  return text;
+}
+
+bool ReadFileInto(const std::string& path, std::string& buffer, std::string_view& text,
+                  FileIdentity* identity, ReadError* error) {
+  struct stat info {};
+  const FileDescriptor fd = OpenRegularFile(path, info, error);
+  if (fd.get() < 0) return false;
+  // One byte more than the size, to see the end at once.
+  const auto expected = static_cast<std::size_t>(info.st_size);
+  try {
+    if (buffer.size() < expected + 1) buffer.resize(expected + 1);
+    std::size_t used = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Fail(error, ErrnoReason(errno));
+      }
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
+      // A file that grows while it is read.
+      if (used == buffer.size())
+        buffer.resize(buffer.size() + std::max(buffer.size() / 2, kGrowth));
+    }
+    text = std::string_view(buffer.data(), used);
+  } catch (const std::bad_alloc&) {
+    return Fail(error, "too large to read");
+  } catch (const std::length_error&) {
+    return Fail(error, "too large to read");
   }
+  NoteIdentity(info, identity);
+  return true;
+}
+
+SharedText MakeText(std::string bytes) {
+  auto text = std::make_shared<FileText>();
+  auto owned = std::make_shared<std::string>(std::move(bytes));
+  text->data_ = owned->data();
+  text->size_ = owned->size();
+  text->holder_ = std::move(owned);
   return text;
 }
 

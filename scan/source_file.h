@@ -34,6 +34,7 @@ class FileText {
   friend std::shared_ptr<const FileText> ReadFileText(const std::string& path,
                                                       FileIdentity* identity, ReadError* error,
                                                       TextArena* arena);
+  friend std::shared_ptr<const FileText> MakeText(std::string bytes);
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   std::shared_ptr<void> holder_;  // owns the memory behind data_
@@ -47,6 +48,15 @@ using SharedText = std::shared_ptr<const FileText>;
 // when one is given (see scan/text_arena.h), else into memory of its own.
 SharedText ReadFileText(const std::string& path, FileIdentity* identity = nullptr,
                         ReadError* error = nullptr, TextArena* arena = nullptr);
+
+// The same into buffer, which is kept from call to call, so that reading
+// many files one after another touches no fresh memory; text is the file's
+// bytes (at the start of buffer) when it returns true.
+bool ReadFileInto(const std::string& path, std::string& buffer, std::string_view& text,
+                  FileIdentity* identity = nullptr, ReadError* error = nullptr);
+
+// A text of bytes that were never a file's (a file's lines picked out).
+SharedText MakeText(std::string bytes);
 
 // The same as a string, for the few small reads that want one.
 std::optional<std::string> ReadSourceFile(const std::string& path, ReadError* error = nullptr);

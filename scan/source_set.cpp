@@ -1,5 +1,17 @@
 #include "scan/source_set.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PBZ_SCAN_AVX2 1
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -49,76 +61,196 @@ struct ScannedFile {
   FileIdentity Identity;
   std::vector<FoundInclude> Includes;  // IncludePath and include statements, in order
   std::vector<FoundConstant> Constants;
-  SharedText Text = nullptr;  // kept when the collection is asked to
+  SharedText Text = nullptr;                          // kept when the collection is asked to
+  std::shared_ptr<const FoundLines> Found = nullptr;  // when asked for a listing's lines
 };
 
-// The next "#" at or after from that is the first character of its line
-// after blanks: where a constant definition can start a line.
-std::size_t NextLeadingHash(std::string_view text, std::size_t floor, std::size_t from) {
-  for (std::size_t at = text.find('#', from); at != std::string_view::npos;
-       at = text.find('#', at + 1)) {
-    std::size_t before = at;
-    while (before > floor && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    if (before == floor || IsLineEnd(text[before - 1])) return at;
-  }
-  return std::string_view::npos;
-}
+// What a scan keeps of each file besides its includes and constants.
+struct ScanWants {
+  TextArena* Keep = nullptr;          // the whole text, here
+  const Needles* LinesFor = nullptr;  // else these lines alone
+  std::string Key;                    // LinesFor's key
+};
 
-// The include statements of a text, with their line numbers: only lines
-// that hold "Include" are looked at; the lines before them are counted.
-void FindIncludes(std::string_view content, std::size_t floor, std::vector<FoundInclude>& out) {
-  std::vector<IncludeStatement> statements;
-  std::size_t counted = floor;  // line ends are counted up to here
-  std::int64_t number = 1;      // the number of the line that starts at counted
-  for (std::size_t at = content.find("Include", floor); at != std::string_view::npos;) {
-    const std::string_view line = LineAround(content, floor, at);
-    const auto start = static_cast<std::size_t>(line.data() - content.data());
-    number += CountLineEnds(content.substr(counted, start - counted));
-    counted = start;
-    FindIncludeStatements(TrimLeadingBlanks(line), statements);
-    for (const IncludeStatement& statement : statements) {
-      out.push_back(FoundInclude{number, statement.Kind, std::string(statement.Argument),
-                                 std::string(statement.Text)});
+// The include statements and constant definitions of a text, each in line
+// order, found in one pass: sixteen positions at a time are tested for an
+// "Include" (its first, second and last letters, which few positions hold
+// together), a "#" and a ":", and only the lines of those are looked at. A
+// definition starts its line (after blanks) or follows a ":"; the lines
+// before an include statement are only counted.
+class IncludesAndConstants {
+ public:
+  IncludesAndConstants(std::string_view content, ScannedFile& file)
+      : content_(content), floor_(FirstLineStart(content)), file_(file) {
+    includesTo_ = constantsTo_ = counted_ = floor_;
+  }
+
+  void Find() {
+    const char* p = content_.data();
+    const std::size_t n = content_.size();
+    std::size_t i = floor_;
+#if defined(PBZ_SCAN_AVX2)
+    if (__builtin_cpu_supports("avx2")) i = FindWide(i);
+#endif
+#if defined(__SSE2__)
+    constexpr std::size_t kLast = kInclude.size() - 1;
+    const __m128i first = _mm_set1_epi8(kInclude.front());
+    const __m128i second = _mm_set1_epi8(kInclude[1]);
+    const __m128i last = _mm_set1_epi8(kInclude.back());
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i colon = _mm_set1_epi8(':');
+    for (; i + kLast + 16 <= n; i += 16) {
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kLast));
+      const __m128i include =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(next, second)),
+                        _mm_cmpeq_epi8(end, last));
+      const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(at, hash), _mm_cmpeq_epi8(at, colon));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(include, marks)));
+      while (mask != 0) {
+        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
     }
-    at = content.find("Include", start + line.size());
+#endif
+    for (; i < n; ++i) Look(i);
   }
-}
 
-// The constant definitions of a text, in line order: a definition starts its
-// line or follows a ":", so only such lines are looked at.
-void FindConstants(std::string_view content, std::size_t floor, std::vector<FoundConstant>& out) {
-  std::vector<ConstantDefinition> definitions;
-  std::size_t hash = NextLeadingHash(content, floor, floor);
-  std::size_t colon = content.find(':', floor);
-  while (hash != std::string_view::npos || colon != std::string_view::npos) {
-    const std::string_view line = LineAround(content, floor, hash < colon ? hash : colon);
-    FindConstantDefinitions(TrimLeadingBlanks(line), definitions);
-    for (const ConstantDefinition& definition : definitions) {
-      out.push_back(
+ private:
+  static constexpr std::string_view kInclude = "Include";
+
+#if defined(PBZ_SCAN_AVX2)
+  // The same loop thirty-two positions at a time, where the processor has
+  // AVX2; returns where it stopped.
+  __attribute__((target("avx2"))) std::size_t FindWide(std::size_t i) {
+    const char* p = content_.data();
+    const std::size_t n = content_.size();
+    constexpr std::size_t kLast = kInclude.size() - 1;
+    const __m256i first = _mm256_set1_epi8(kInclude.front());
+    const __m256i second = _mm256_set1_epi8(kInclude[1]);
+    const __m256i last = _mm256_set1_epi8(kInclude.back());
+    const __m256i hash = _mm256_set1_epi8('#');
+    const __m256i colon = _mm256_set1_epi8(':');
+    for (; i + kLast + 32 <= n; i += 32) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kLast));
+      const __m256i include = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(at, first), _mm256_cmpeq_epi8(next, second)),
+          _mm256_cmpeq_epi8(end, last));
+      const __m256i marks =
+          _mm256_or_si256(_mm256_cmpeq_epi8(at, hash), _mm256_cmpeq_epi8(at, colon));
+      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(include, marks)));
+      while (mask != 0) {
+        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
+    }
+    return i;
+  }
+#endif
+
+  void Look(std::size_t at) {
+    const char c = content_[at];
+    if (c == kInclude.front()) {
+      if (at >= includesTo_ && content_.compare(at, kInclude.size(), kInclude) == 0) {
+        NoteIncludes(at);
+      }
+    } else if ((c == '#' || c == ':') && at >= constantsTo_) {
+      if (c == ':' || StartsLine(at)) NoteConstants(at);
+    }
+  }
+
+  // Whether the "#" at position at is the first character of its line after
+  // blanks.
+  bool StartsLine(std::size_t at) const {
+    while (at > floor_ && (content_[at - 1] == ' ' || content_[at - 1] == '\t')) --at;
+    return at == floor_ || IsLineEnd(content_[at - 1]);
+  }
+
+  void NoteIncludes(std::size_t at) {
+    const std::string_view line = LineAround(content_, floor_, at);
+    const auto start = static_cast<std::size_t>(line.data() - content_.data());
+    number_ += CountLineEnds(content_.substr(counted_, start - counted_));
+    counted_ = start;
+    includesTo_ = start + line.size();
+    FindIncludeStatements(TrimLeadingBlanks(line), statements_);
+    for (const IncludeStatement& statement : statements_) {
+      file_.Includes.push_back(FoundInclude{
+          number_, statement.Kind, std::string(statement.Argument), std::string(statement.Text)});
+    }
+  }
+
+  void NoteConstants(std::size_t at) {
+    const std::string_view line = LineAround(content_, floor_, at);
+    constantsTo_ = static_cast<std::size_t>(line.data() - content_.data()) + line.size();
+    FindConstantDefinitions(TrimLeadingBlanks(line), definitions_);
+    for (const ConstantDefinition& definition : definitions_) {
+      file_.Constants.push_back(
           FoundConstant{ConstantKey(definition.Name), std::string(definition.Expression)});
     }
-    const auto after = static_cast<std::size_t>(line.data() - content.data()) + line.size();
-    if (hash != std::string_view::npos && hash < after)
-      hash = NextLeadingHash(content, floor, after);
-    if (colon != std::string_view::npos && colon < after) colon = content.find(':', after);
   }
+
+  std::string_view content_;
+  std::size_t floor_;
+  ScannedFile& file_;
+  std::size_t includesTo_;   // lines before here are looked at for include statements
+  std::size_t constantsTo_;  // and for constant definitions
+  std::size_t counted_;      // line ends are counted up to here
+  std::int64_t number_ = 1;  // the number of the line that starts at counted_
+  std::vector<IncludeStatement> statements_;
+  std::vector<ConstantDefinition> definitions_;
+};
+
+// The listing's lines of a text, copied out of it.
+std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateLines lines,
+                                            const std::string& key) {
+  std::size_t size = 0;
+  for (const CandidateLine& line : lines.Lines) {
+    size += detail::FindLineEnd(content.data(), line.Start, content.size()) - line.Start + 1;
+  }
+  std::string bytes;
+  bytes.reserve(size);
+  for (CandidateLine& line : lines.Lines) {
+    const std::size_t end = detail::FindLineEnd(content.data(), line.Start, content.size());
+    const std::size_t start = bytes.size();
+    bytes.append(content.substr(line.Start, end - line.Start));
+    bytes += '\n';
+    line.Start = start;
+  }
+  auto found = std::make_shared<FoundLines>();
+  found->NeedlesKey = key;
+  found->Text = MakeText(std::move(bytes));
+  found->Lines = std::move(lines);
+  // Held for the whole collection: no room to spare.
+  found->Lines.Lines.shrink_to_fit();
+  return found;
 }
 
-ScannedFile ScanFile(const std::string& path, TextArena* keep) {
+// Reads a file and finds its include statements and constant definitions,
+// and the listing's lines when it asks for them. buffer holds the text when
+// it is not kept.
+ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer) {
   ScannedFile file;
   ReadError error;
-  SharedText read = ReadFileText(path, &file.Identity, &error, keep);
-  if (!read) {
+  std::string_view content;
+  if (wants.Keep) {
+    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep);
+    if (file.Text) content = file.Text->View();
+    file.Readable = file.Text != nullptr;
+  } else {
+    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error);
+  }
+  if (!file.Readable) {
     file.Reason = std::move(error.Reason);
     return file;
   }
-  file.Readable = true;
-  const std::string_view content = read->View();
-  if (keep) file.Text = std::move(read);
-  // Wide scans find the few lines that can hold an include or a constant.
-  const std::size_t floor = FirstLineStart(content);
-  FindIncludes(content, floor, file.Includes);
-  FindConstants(content, floor, file.Constants);
+  IncludesAndConstants(content, file).Find();
+  // The listing's lines while the text is at hand (and in the cache).
+  if (wants.LinesFor && !wants.Keep) {
+    file.Found = KeepLines(content, FindCandidateLines(content, *wants.LinesFor), wants.Key);
+  }
   return file;
 }
 
@@ -129,7 +261,7 @@ ScannedFile ScanFile(const std::string& path, TextArena* keep) {
 // started yet is scanned by whoever asks for it.
 class ScanPool {
  public:
-  ScanPool(TextArena* keep, unsigned workers) : keep_(keep) {
+  ScanPool(const ScanWants& wants, unsigned workers) : wants_(wants) {
     StartWorkers(workers_, workers, [this] { Work(); });
   }
   ~ScanPool() {
@@ -159,15 +291,14 @@ class ScanPool {
   const ScannedFile& Get(const std::string& path) {
     std::unique_lock<std::mutex> lock(mutex_);
     Entry& slot = *slots_.try_emplace(path).first;
-    if (slot.second.State == Progress::kWaiting) Scan(slot, lock);
+    if (slot.second.State == Progress::kWaiting) Scan(slot, lock, callerBuffer_);
     while (slot.second.State != Progress::kDone) {
       if (Entry* other = NextWaiting()) {
-        Scan(*other, lock);
+        Scan(*other, lock, callerBuffer_);
         continue;
       }
-      changed_.wait(lock, [this, &slot] {
-        return slot.second.State == Progress::kDone || !queue_.empty();
-      });
+      changed_.wait(
+          lock, [this, &slot] { return slot.second.State == Progress::kDone || !queue_.empty(); });
     }
     return slot.second.File;
   }
@@ -192,10 +323,10 @@ class ScanPool {
   }
 
   // Scans a waiting file outside the lock; the lock is held again after.
-  void Scan(Entry& slot, std::unique_lock<std::mutex>& lock) {
+  void Scan(Entry& slot, std::unique_lock<std::mutex>& lock, std::string& buffer) {
     slot.second.State = Progress::kTaken;
     lock.unlock();
-    ScannedFile file = ScanFile(slot.first, keep_);
+    ScannedFile file = ScanFile(slot.first, wants_, buffer);
     lock.lock();
     slot.second.File = std::move(file);
     slot.second.State = Progress::kDone;
@@ -203,15 +334,17 @@ class ScanPool {
   }
 
   void Work() {
+    std::string buffer;  // this thread's, for the texts it does not keep
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      if (Entry* slot = NextWaiting()) Scan(*slot, lock);
+      if (Entry* slot = NextWaiting()) Scan(*slot, lock, buffer);
     }
   }
 
-  TextArena* keep_;
+  const ScanWants& wants_;
+  std::string callerBuffer_;  // the asking thread's, for the texts it does not keep
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::string, Slot> slots_;  // nodes stay where they are
@@ -258,10 +391,12 @@ bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) 
 // Reads each file once per collection and looks each path up once.
 class Collector {
  public:
-  Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts)
+  Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts,
+            const Needles* linesFor)
       : mainFile_(mainFile),
         home_(pureBasicHome),
-        pool_(keepTexts ? &arena_ : nullptr, DefaultReadAheadWorkers()) {}
+        wants_{keepTexts ? &arena_ : nullptr, linesFor, linesFor ? linesFor->Key() : std::string()},
+        pool_(wants_, DefaultReadAheadWorkers()) {}
 
   Round CollectRound(const UserConstants& constants);
 
@@ -288,6 +423,7 @@ class Collector {
   const std::string& mainFile_;
   const std::string& home_;
   TextArena arena_;  // before the pool, whose workers allocate from it
+  ScanWants wants_;
   ScanPool pool_;
   std::unordered_map<std::string, std::optional<std::string>> found_;
   PathLookup lookup_;
@@ -480,6 +616,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     result.Set.push_back(entry);
     if (!isMain) result.Set.back().Parent = newIndex[entry.Parent];
     result.Set.back().Text = file.Text;
+    result.Set.back().Found = file.Found;
   }
   if (round.Bound) {
     result.Problems.push_back(SourceProblem{
@@ -516,9 +653,9 @@ UserConstants LearnConstants(const SourceSet& set, const std::vector<const Scann
 
 }  // namespace
 
-SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
-                                bool keepTexts) {
-  Collector collector(mainFile, pureBasicHome, keepTexts);
+namespace {
+
+SourceCollection CollectRounds(Collector& collector, const std::string& pureBasicHome) {
   UserConstants constants;
   for (int round = 1;; ++round) {
     std::vector<const ScannedFile*> files;
@@ -527,6 +664,34 @@ SourceCollection CollectSources(const std::string& mainFile, const std::string& 
     if (learned == constants || round == kMaxRounds) return result;
     constants = std::move(learned);
   }
+}
+
+SourceCollection Collect(const std::string& mainFile, const std::string& pureBasicHome,
+                         bool keepTexts, const Needles* linesFor) {
+  SourceCollection result;
+  {
+    Collector collector(mainFile, pureBasicHome, keepTexts, linesFor);
+    result = CollectRounds(collector, pureBasicHome);
+  }
+#if defined(__GLIBC__)
+  // What the collection alone needed (every file's include statements, the
+  // rounds' sets) is free now but spread over the threads' heaps, where the
+  // system would count it against the listing that follows: give it back.
+  ::malloc_trim(0);
+#endif
+  return result;
+}
+
+}  // namespace
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                bool keepTexts) {
+  return Collect(mainFile, pureBasicHome, keepTexts, nullptr);
+}
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                const Needles& linesFor) {
+  return Collect(mainFile, pureBasicHome, false, &linesFor);
 }
 
 SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options) {

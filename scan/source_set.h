@@ -4,16 +4,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scan/line_finder.h"
 #include "scan/source_file.h"
 
 namespace pbz {
 
 inline constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+
+// The lines of a file that hold a listing's needles, found while the
+// collection read the file, with nothing else of it kept: Text holds those
+// lines alone, each ended by LF, and Lines point into it (their numbers and
+// the line count are the file's). For the one listing that follows.
+struct FoundLines {
+  std::string NeedlesKey;  // Needles::Key of the needles looked for
+  SharedText Text;
+  CandidateLines Lines;
+};
 
 struct SourceFileEntry {
   std::string Path;        // as opened: absolute or relative to the working folder
@@ -26,6 +38,9 @@ struct SourceFileEntry {
   // lets go of it as it goes, so it is mutable in a set the listing only
   // reads). Empty otherwise.
   mutable SharedText Text = nullptr;
+  // The lines a listing needs, when the collection was asked to find them
+  // instead of keeping the text (shared by the entries of one file).
+  mutable std::shared_ptr<const FoundLines> Found = nullptr;
 };
 
 using SourceSet = std::vector<SourceFileEntry>;
@@ -80,6 +95,12 @@ struct SourceCollection {
 // (entries of one file share it), for the listings that run right after.
 SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
                                 bool keepTexts = false);
+// For a listing that reads each file once and looks only at the lines that
+// hold these needles: every readable entry keeps those lines (Found), found
+// while the collection has the text at hand, and no text is held longer than
+// it takes to scan it.
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                const Needles& linesFor);
 // The set alone; options.Problems receives the problems.
 SourceSet CollectSourceSet(const std::string& mainFile, const SourceSetOptions& options);
 

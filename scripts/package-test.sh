@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the Debian package from BUILD_FOLDER, installs it with apt-get, runs
-# the installed program (--version and a batch listing of the example),
-# checks the manual page and the logo, and removes the package again.
+# the installed program (--version and a batch listing of the example, which
+# must load no GTK library), checks the window module, the manual page and the
+# logo, and removes the package again.
 # Exits with 77 (skipped) when it may not install packages here.
 #   bash scripts/package-test.sh BUILD_FOLDER
 set -euo pipefail
@@ -30,6 +31,9 @@ dpkg-deb --info "$deb"
 package_version=$(dpkg-deb -f "$deb" Version)
 [[ $package_version == "$PBZ_VERSION" ]] ||
   { echo "FAILED: package version '$package_version', want '$PBZ_VERSION'"; exit 1; }
+# The window still needs GTK, so the package depends on it.
+dpkg-deb -f "$deb" Depends | grep -q 'libgtk2\.0-0' ||
+  { echo "FAILED: the package does not depend on libgtk2.0-0"; exit 1; }
 cleanup() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y pbzetrolin > /dev/null 2>&1 || true; }
 trap cleanup EXIT
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" > /dev/null
@@ -40,6 +44,20 @@ echo "installed: $version"
 rows=$(/usr/bin/pbzetrolin --list procedures "$root/examples/main.pb" | wc -l)
 echo "procedures listed by the installed program: $rows"
 ((rows > 0)) || { echo "FAILED: no procedures listed"; exit 1; }
+# A batch run loads no GTK library: the window is a module loaded only to
+# show a window.
+if LD_DEBUG=libs /usr/bin/pbzetrolin --list procedures "$root/examples/main.pb" 2>&1 >/dev/null |
+   grep -q 'libgtk'; then
+  echo "FAILED: a batch run loads GTK"; exit 1
+fi
+module=$(dpkg -L pbzetrolin | grep '/pbzetrolin-window\.so$' || true)
+[ -n "$module" ] || { echo "FAILED: the window module is not in the package"; exit 1; }
+ldd "$module" | grep -q 'libgtk-x11-2\.0' ||
+  { echo "FAILED: $module does not link GTK"; exit 1; }
+if ldd "$module" | grep -q 'not found'; then
+  echo "FAILED: $module misses libraries:"; ldd "$module" | grep 'not found'; exit 1
+fi
+echo "window module: $module"
 for f in /usr/share/man/man1/pbzetrolin.1.gz /usr/share/doc/pbzetrolin/copyright \
          /usr/share/doc/pbzetrolin/README.md /usr/share/pbzetrolin/LinuxZetrolinLogo.png; do
   [ -f "$f" ] || { echo "FAILED: $f is missing"; exit 1; }
