@@ -98,8 +98,8 @@ bool IsSourceFilesPage(const ResultPage& page) {
 
 ShellServices DefaultShellServices() {
   ShellServices services;
-  services.ChooseMainFile = [](GtkWindow* parent) {
-    return ChooseMainFileDialog(parent, WorkingFolder());
+  services.ChooseMainFile = [](GtkWindow* parent, const std::string& folder) {
+    return ChooseMainFileDialog(parent, folder);
   };
   services.AskSearchTerm = [](GtkWindow* parent, const std::string& current) {
     return AskTextDialog(parent, kTitle, "Suche Term: ", ToDisplay(current));
@@ -111,8 +111,9 @@ ShellServices DefaultShellServices() {
   services.CopyText = [](const std::string& text) { SetClipboardText(text); };
   services.StartProgram = [](const std::vector<std::string>& argv) { StartDetached(argv); };
   services.ShowAbout = [](GtkWindow* parent) { ShowAboutBox(parent, DefaultLogoFiles()); };
-  services.ChoosePictureFile = [](GtkWindow* parent, const std::string& suggestedName) {
-    return ChoosePictureFileDialog(parent, WorkingFolder(), suggestedName);
+  services.ChoosePictureFile = [](GtkWindow* parent, const std::string& folder,
+                                  const std::string& suggestedName) {
+    return ChoosePictureFileDialog(parent, folder, suggestedName);
   };
   return services;
 }
@@ -327,10 +328,18 @@ std::pair<int, int> MainWindow::InnerSize() const {
   return {width, height};
 }
 
+std::string MainWindow::ChooserFolder() const {
+  if (!state_.MainFile.empty()) {
+    const std::string folder(FolderPart(state_.MainFile));
+    if (!folder.empty()) return folder;
+  }
+  return state_.StartFolder.empty() ? WorkingFolder() : state_.StartFolder;
+}
+
 bool MainWindow::StartUp(const std::string& cursorWord) {
   pages_->RefreshPageSelector();
   if (state_.MainFile.empty()) {
-    state_.MainFile = services_.ChooseMainFile(Window());
+    state_.MainFile = services_.ChooseMainFile(Window(), ChooserFolder());
     if (state_.MainFile.empty() || windowGone_) return false;
   }
   LoadMainFile();
@@ -376,7 +385,7 @@ void MainWindow::RunEventLoop() {
 
 void MainWindow::OpenAction() {
   if (busy_) return;
-  const std::string chosen = services_.ChooseMainFile(Window());
+  const std::string chosen = services_.ChooseMainFile(Window(), ChooserFolder());
   if (chosen.empty()) return;
   if (windowGone_) return;
   state_.MainFile = chosen;
@@ -489,6 +498,7 @@ void MainWindow::CallGraphAction() {
       services.ChooseFile = services_.ChoosePictureFile;
       services.ShowMessage = services_.ShowMessage;
       services.Busy = [this] { return busy_; };
+      services.StartFolder = [this] { return ChooserFolder(); };
       graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
     }
     // The first definition in compile order, as the calls page takes it.

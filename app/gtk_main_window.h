@@ -28,6 +28,9 @@ namespace pbz {
 struct AppState {
   Settings Config;
   std::string MainFile;  // as the user named it: a source file or a .pbp project
+  // The folder the program was started in; the file chooser starts there
+  // while there is no main file.
+  std::string StartFolder;
   SourceSet Sources;
   // What became of every include statement, for the "Source files" page, and
   // how many include files could not be read (the page headers say so).
@@ -40,8 +43,8 @@ struct AppState {
 
 // The window's ways out to dialogs, the clipboard and other programs.
 struct ShellServices {
-  // The chosen main file, empty when cancelled.
-  std::function<std::string(GtkWindow* parent)> ChooseMainFile;
+  // The chosen main file, empty when cancelled; the chooser starts in folder.
+  std::function<std::string(GtkWindow* parent, const std::string& folder)> ChooseMainFile;
   // The search input box: the typed term, empty when closed.
   std::function<std::string(GtkWindow* parent, const std::string& current)> AskSearchTerm;
   // A message box titled "PB Zetrolin".
@@ -53,8 +56,10 @@ struct ShellServices {
   // Starts a program (argv[0]) detached; failure ignored.
   std::function<void(const std::vector<std::string>& argv)> StartProgram;
   std::function<void(GtkWindow* parent)> ShowAbout;
-  // The call graph window's save dialog; an empty path when cancelled.
-  std::function<PictureFileChoice(GtkWindow* parent, const std::string& suggestedName)>
+  // The call graph window's save dialog, starting in folder; an empty path
+  // when cancelled.
+  std::function<PictureFileChoice(GtkWindow* parent, const std::string& folder,
+                                  const std::string& suggestedName)>
       ChoosePictureFile;
 };
 
@@ -154,6 +159,9 @@ class MainWindow : public ScanControl {
   void LoadMainFile();
   void FirstLookup(const std::string& cursorWord);
   std::pair<int, int> InnerSize() const;
+  // Where the file choosers start: the main file's folder, else the folder
+  // the program was started in.
+  std::string ChooserFolder() const;
   // Back is enabled when the current page is not page 0.
   void UpdateBackButton();
   void BuildListMenu();

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "pages/guarded_call.h"
 #include "app/tool_arguments.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"
+#include "pages/guarded_call.h"
 #include "scan/project_file.h"
 
 namespace pbz {
@@ -65,6 +65,7 @@ std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& arg
     const char* project = std::getenv("PB_TOOL_Project");
     state.MainFile = MainFileForTool(arguments.MainFile, project ? project : "");
   }
+  state.StartFolder = CurrentFolder();
   ChangeToProgramFolder();
 
   // GTK sees only the program name: the IDE's arguments are ours.

@@ -147,8 +147,9 @@ class SourceFilesTest : public WindowTest {
       copied_.push_back(text);
       copy(text);
     };
-    services.ChooseMainFile = [this, choose = services.ChooseMainFile](GtkWindow* parent) {
-      if (choices_.empty()) return choose(parent);
+    services.ChooseMainFile = [this, choose = services.ChooseMainFile](GtkWindow* parent,
+                                                                       const std::string& folder) {
+      if (choices_.empty()) return choose(parent, folder);
       const std::string chosen = choices_.front();
       choices_.erase(choices_.begin());
       return chosen;
