@@ -1,5 +1,6 @@
 #include "app/gtk_main_window.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -88,6 +89,12 @@ void ForwardToGtk(GdkEvent* event, gpointer) noexcept {
 std::string StripTrailingParens(std::string text) {
   while (!text.empty() && text.back() == '(') text.pop_back();
   return text;
+}
+
+// The allocator keeps freed memory for the next request; what closed pages
+// held goes back to the system, so that the process shrinks as they go.
+void GiveMemoryBack() {
+  malloc_trim(0);
 }
 
 bool IsSourceFilesPage(const ResultPage& page) {
@@ -392,6 +399,7 @@ void MainWindow::OpenAction() {
   // Its picture belongs to the program that was open.
   graphWindow_.reset();
   pages_->CloseAllPages();
+  GiveMemoryBack();
   pages_->OpenResultPage("", "Procedures");
   LoadMainFile();
 }
@@ -399,6 +407,7 @@ void MainWindow::OpenAction() {
 void MainWindow::BackAction() {
   if (busy_) return;
   if (!pages_->Back()) return;
+  GiveMemoryBack();
   // The page shown may have been hidden while the window changed its size.
   const auto [width, height] = InnerSize();
   pages_->FitCurrentPage(width, height);

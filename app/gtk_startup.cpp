@@ -53,8 +53,21 @@ int OnXError(Display* display, XErrorEvent* error) noexcept {
 
 }  // namespace
 
+void RestartWithSystemAllocator(char* const* argv) {
+  if (g_getenv("G_SLICE")) return;
+  g_setenv("G_SLICE", "always-malloc", TRUE);
+  ::execv("/proc/self/exe", argv);
+  // Not restarted: the window works as well, it only keeps more memory.
+}
+
 std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& args,
                                              char* programName) {
+  {
+    std::vector<char*> argv{programName};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    RestartWithSystemAllocator(argv.data());
+  }
   std::unique_ptr<ToolWindow> tool(new ToolWindow);
   AppState& state = tool->state_;
   state.Config = SettingsFromEnvironment();
