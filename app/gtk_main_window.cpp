@@ -1,6 +1,8 @@
 #include "app/gtk_main_window.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -95,6 +97,13 @@ std::string StripTrailingParens(std::string text) {
 // held goes back to the system, so that the process shrinks as they go.
 void GiveMemoryBack() {
   malloc_trim(0);
+}
+
+// A file the IDE can be started from.
+bool IsProgram(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 bool IsSourceFilesPage(const ResultPage& page) {
@@ -259,6 +268,7 @@ void MainWindow::ConnectSignals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnWindowDelete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnWindowDestroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnWindowConfigure), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnWindowKeyPress), this);
   g_signal_connect_after(area_, "size-request", G_CALLBACK(OnAreaSizeRequest), nullptr);
 
   g_signal_connect(Button(ButtonId::kOpen), "clicked", G_CALLBACK(OnOpenClicked), this);
@@ -426,6 +436,13 @@ void MainWindow::JumpToLineAction() {
   const std::int64_t line = TextToInteger(row.Cells[kLine]);
   const auto path = FindSourceByFileName(state_.Sources, name);
   if (!path) return;
+  // Said where the user looks, not in a box: the jump did not happen.
+  if (!IsProgram(state_.Config.IdeProgramPath)) {
+    pages_->SetCurrentPageNote(
+        " \xE2\x80\x94 the PureBasic IDE was not found: set PB_TOOL_IDE or PUREBASIC_HOME");
+    return;
+  }
+  pages_->SetCurrentPageNote("");
   services_.StartProgram({state_.Config.IdeProgramPath, *path, "-l", std::to_string(line)});
 }
 
@@ -630,6 +647,17 @@ gboolean MainWindow::OnWindowConfigure(GtkWidget*, GdkEventConfigure* event,
     }
   });
   return FALSE;
+}
+
+gboolean MainWindow::OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool left = event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left;
+    if (!left || modifiers != GDK_MOD1_MASK) return FALSE;
+    // Alt+Left goes back, as in a browser.
+    static_cast<MainWindow*>(self)->BackAction();
+    return TRUE;
+  });
 }
 
 void MainWindow::OnOpenClicked(GtkButton*, gpointer self) noexcept {

@@ -182,6 +182,7 @@ class MainWindow : public ScanControl {
   static void OnWindowDestroy(GtkWidget*, gpointer self) noexcept;
   static gboolean OnWindowDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean OnWindowConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
   static void OnOpenClicked(GtkButton*, gpointer self) noexcept;
   static void OnBackClicked(GtkButton*, gpointer self) noexcept;
   static void OnJumpToLineClicked(GtkButton*, gpointer self) noexcept;

@@ -83,7 +83,15 @@ Settings SettingsFromEnvironment() {
   settings.PureBasicHome = (home && *home) ? home : PBZ_PUREBASIC_HOME;
   if (settings.PureBasicHome.back() != '/') settings.PureBasicHome += '/';
   const char* ide = std::getenv("PB_TOOL_IDE");
-  settings.IdeProgramPath = (ide && *ide) ? ide : PBZ_IDE_PROGRAM;
+  // Without PB_TOOL_IDE, the IDE of the PureBasic folder named, else the
+  // one the build was told of.
+  if (ide && *ide) {
+    settings.IdeProgramPath = ide;
+  } else if (home && *home) {
+    settings.IdeProgramPath = settings.PureBasicHome + "compilers/purebasic";
+  } else {
+    settings.IdeProgramPath = PBZ_IDE_PROGRAM;
+  }
   return settings;
 }
 

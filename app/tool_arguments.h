@@ -46,8 +46,9 @@ ToolArguments ReadToolArguments(const std::vector<std::string>& args,
 
 // Settings as PureBasic itself passes them to its tools.
 struct Settings {
-  std::string PureBasicHome;   // PUREBASIC_HOME, with a trailing "/"
-  std::string IdeProgramPath;  // PB_TOOL_IDE
+  std::string PureBasicHome;  // PUREBASIC_HOME, with a trailing "/"
+  // PB_TOOL_IDE; else PUREBASIC_HOME's compilers/purebasic when that is set
+  std::string IdeProgramPath;
 };
 Settings SettingsFromEnvironment();
 

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -14,6 +15,11 @@ namespace pbz {
 namespace {
 
 constexpr int kPageTop = 34;
+
+// The header's width on a page of the window's width: inside the frame.
+int HeaderWidth(int windowWidth) {
+  return std::max(50, windowWidth - 14);
+}
 
 const char* OrNull(const std::string& text) {
   return text.empty() ? nullptr : text.c_str();
@@ -237,6 +243,13 @@ gboolean PageStack::OnListKeyPress(GtkWidget*, GdkEventKey* event, gpointer self
   return Guarded("a key on a list", gboolean{FALSE}, [&]() -> gboolean {
     auto* stack = static_cast<PageStack*>(self);
     const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                       event->keyval == GDK_KEY_ISO_Enter;
+    if (enter && modifiers == 0 && stack->rowDoubleClick_) {
+      // Return on a row does what a double click on it does.
+      stack->rowDoubleClick_();
+      return TRUE;
+    }
     if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_c || modifiers != GDK_CONTROL_MASK ||
         !stack->copyKey_) {
       return FALSE;
@@ -257,8 +270,10 @@ void PageStack::PageOpened(ResultPage& page) {
   page.HeaderLabel = gtk_label_new(nullptr);
   HeaderChanged(page);
   gtk_misc_set_alignment(GTK_MISC(page.HeaderLabel), 0.0f, 0.5f);
-  gtk_label_set_line_wrap(GTK_LABEL(page.HeaderLabel), TRUE);
-  gtk_widget_set_size_request(page.HeaderLabel, 800, 20);
+  // One line: a header that does not fit ends with "…", and its tooltip
+  // holds it whole.
+  gtk_label_set_ellipsize(GTK_LABEL(page.HeaderLabel), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_size_request(page.HeaderLabel, HeaderWidth(width), 20);
   gtk_fixed_put(GTK_FIXED(page.Inner), page.HeaderLabel, 5, 0);
 
   page.Scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -298,7 +313,16 @@ void PageStack::VisibilityChanged(ResultPage& page) {
 
 // The notice is UTF-8 already: it goes after the header's own conversion.
 void PageStack::HeaderChanged(ResultPage& page) {
-  gtk_label_set_text(GTK_LABEL(page.HeaderLabel), (ToDisplay(page.HeaderText) + notice_).c_str());
+  const std::string text = ToDisplay(page.HeaderText) + notice_ + page.Note;
+  gtk_label_set_text(GTK_LABEL(page.HeaderLabel), text.c_str());
+  gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
+}
+
+void PageStack::SetCurrentPageNote(const std::string& note) {
+  ResultPage* page = CurrentPage();
+  if (!page || page->Note == note) return;
+  page->Note = note;
+  HeaderChanged(*page);
 }
 
 void PageStack::SelectorChanged() {
@@ -329,6 +353,7 @@ void PageStack::FitCurrentPage(int width, int height) {
   if (!page) return;
   gtk_widget_set_size_request(page->Container, width, height - 36);
   gtk_widget_set_size_request(page->Scroller, width - 4, height - 58);
+  gtk_widget_set_size_request(page->HeaderLabel, HeaderWidth(width), 20);
 }
 
 void PageStack::FocusCurrentPage() {

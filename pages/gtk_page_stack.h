@@ -80,6 +80,8 @@ struct ResultPage : PageState {
   GtkWidget* TreeView = nullptr;     // the list's view
   std::vector<RefPtr<GtkWidget>> Held;
   std::unique_ptr<GtkResultList> List;
+  // UTF-8 text after the header and the notice, for this page alone.
+  std::string Note;
 };
 
 // The page stack drawn with widgets: the rules are the model's.
@@ -95,7 +97,8 @@ class PageStack : public PageStackModel<ResultPage> {
   PageStack& operator=(const PageStack&) = delete;
 
   void SetSelectorHandler(gulong handler) { selectorHandler_ = handler; }
-  // Called for a double click with the left button on a row of any page.
+  // Called for a double click with the left button on a row of any page,
+  // and for Return on a list.
   void SetRowDoubleClickHandler(std::function<void()> handler) {
     rowDoubleClick_ = std::move(handler);
   }
@@ -110,6 +113,8 @@ class PageStack : public PageStackModel<ResultPage> {
   // later; empty for none.
   void SetHeaderNotice(const std::string& notice);
   const std::string& HeaderNotice() const { return notice_; }
+  // Text (UTF-8) after the current page's header and notice; empty for none.
+  void SetCurrentPageNote(const std::string& note);
 
   // Container W x (H - 36), list (W - 4) x (H - 58).
   void FitCurrentPage(int width, int height);

@@ -23,7 +23,8 @@ void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& lis
 std::string MissingIncludesNotice(std::size_t missing) {
   if (missing == 0) return {};
   return " \xE2\x80\x94 " + std::to_string(missing) +
-         " include files could not be read (right-click > Source files)";
+         (missing == 1 ? " include file" : " include files") +
+         " could not be read (right-click > Source files)";
 }
 
 }  // namespace pbz

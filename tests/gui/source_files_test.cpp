@@ -399,11 +399,14 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
     SCOPED_TRACE(k);
     ResultPage& page = Pages().Page(k);
     EXPECT_EQ(HeaderText(page), headers[k] + kNoticeTwo);
-    // The label keeps its place and size: a longer header wraps inside it.
+    // The label keeps its place and size: a longer header ends with "…",
+    // and its tooltip holds it whole.
     int width = 0;
     int height = 0;
     gtk_widget_get_size_request(page.HeaderLabel, &width, &height);
-    EXPECT_EQ(std::make_pair(width, height), std::make_pair(800, 20));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(1000 - 14, 20));
+    const GCharPtr tooltip(gtk_widget_get_tooltip_text(page.HeaderLabel));
+    EXPECT_EQ(std::string(tooltip ? tooltip.get() : ""), headers[k] + kNoticeTwo);
   }
 
   // Open recomputes it: a program whose includes are all there has none,
