@@ -477,7 +477,15 @@ void MainWindow::AboutAction() {
 }
 
 void MainWindow::SourceFilesAction() {
-  RunListing([this] { ShowSourceFiles(state_.Includes, *pages_); });
+  RunListing([this] {
+    ShowSourceFiles(state_.Includes, *pages_);
+    // The cells show paths relative to the main file's folder; the
+    // tooltips, the whole path.
+    std::vector<std::string> paths;
+    paths.reserve(state_.Includes.size());
+    for (const IncludeRecord& record : state_.Includes) paths.push_back(ToDisplay(record.Path));
+    pages_->SetCurrentPageRowTooltips(std::move(paths));
+  });
 }
 
 void MainWindow::CopyRowAction() {

@@ -318,6 +318,39 @@ void PageStack::HeaderChanged(ResultPage& page) {
   gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
 }
 
+void PageStack::SetCurrentPageRowTooltips(std::vector<std::string> tooltips) {
+  ResultPage* page = CurrentPage();
+  if (!page) return;
+  page->RowTooltips = std::move(tooltips);
+  if (!page->RowTooltips.empty()) {
+    g_signal_connect(page->TreeView, "query-tooltip", G_CALLBACK(OnListQueryTooltip), page);
+    gtk_widget_set_has_tooltip(page->TreeView, TRUE);
+  }
+}
+
+gboolean PageStack::OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
+                                       GtkTooltip* tooltip, gpointer page) noexcept {
+  return Guarded("a list's tooltip", gboolean{FALSE}, [&]() -> gboolean {
+    const auto& tooltips = static_cast<ResultPage*>(page)->RowTooltips;
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* at = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &at, &iter)) {
+      return FALSE;
+    }
+    const TreePathPtr path(at);
+    const gint index = gtk_tree_path_get_indices(path.get())[0];
+    if (index < 0 || static_cast<std::size_t>(index) >= tooltips.size() ||
+        tooltips[static_cast<std::size_t>(index)].empty()) {
+      return FALSE;
+    }
+    gtk_tooltip_set_text(tooltip, tooltips[static_cast<std::size_t>(index)].c_str());
+    gtk_tree_view_set_tooltip_row(view, tooltip, path.get());
+    return TRUE;
+  });
+}
+
 void PageStack::SetCurrentPageNote(const std::string& note) {
   ResultPage* page = CurrentPage();
   if (!page || page->Note == note) return;
