@@ -99,6 +99,13 @@ void GiveMemoryBack() {
   malloc_trim(0);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // A file the IDE can be started from.
 bool IsProgram(const std::string& path) {
   struct stat info {};
@@ -138,7 +145,10 @@ ShellServices DefaultShellServices() {
 // shows its newest row when the action ends.
 class MainWindow::BusyScope {
  public:
-  explicit BusyScope(MainWindow& window) : window_(window) { window_.busy_ = true; }
+  explicit BusyScope(MainWindow& window) : window_(window) {
+    window_.busy_ = true;
+    window_.ApplyUnsavedText();
+  }
   ~BusyScope() {
     window_.busy_ = false;
     window_.stopRequested_ = false;
@@ -167,6 +177,13 @@ const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
      nullptr},
     {"Why is this procedure used?", &MainWindow::OnMenuActivate<&MainWindow::WhyAction>,
      &MainWindow::HasRowProcedure},
+};
+
+const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
+    {"Callees of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCalleesAction>},
+    {"Copy call tree of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCopyCallTreeAction>},
+    {"Call graph of %s...", &MainWindow::OnMenuActivate<&MainWindow::PageCallGraphAction>},
+    {"Why is %s used?", &MainWindow::OnMenuActivate<&MainWindow::PageWhyAction>},
 };
 
 MainWindow::~MainWindow() {
@@ -261,6 +278,19 @@ void MainWindow::BuildListMenu() {
     held_.push_back(RefPtr<GtkWidget>::Share(item));
   }
   gtk_widget_show_all(listMenu_.get());
+  // Shown only on a page about a procedure other than the row's, each
+  // below the row's entry of its kind.
+  constexpr gint kPagePlaces[] = {3, 5, 7, 10};
+  static_assert(std::size(kPagePlaces) == std::size(kPageMenuEntries));
+  for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
+    GtkWidget* item = gtk_menu_item_new_with_label("");
+    gtk_menu_shell_insert(GTK_MENU_SHELL(listMenu_.get()), item, kPagePlaces[k]);
+    pageMenuItems_.push_back(item);
+    held_.push_back(RefPtr<GtkWidget>::Share(item));
+  }
+  projectMenuItem_ = gtk_menu_item_new_with_label("Open the project's main file");
+  gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), projectMenuItem_);
+  held_.push_back(RefPtr<GtkWidget>::Share(projectMenuItem_));
 }
 
 void MainWindow::ConnectSignals() {
@@ -284,6 +314,11 @@ void MainWindow::ConnectSignals() {
   for (std::size_t k = 0; k < std::size(kListMenuEntries); ++k) {
     g_signal_connect(listMenuItems_[k], "activate", G_CALLBACK(kListMenuEntries[k].activate), this);
   }
+  for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
+    g_signal_connect(pageMenuItems_[k], "activate", G_CALLBACK(kPageMenuEntries[k].activate), this);
+  }
+  g_signal_connect(projectMenuItem_, "activate",
+                   G_CALLBACK(OnMenuActivate<&MainWindow::OpenProjectAction>), this);
 
   // Every event passes here first, so Back shows the state the previous
   // action left.
@@ -295,6 +330,24 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
   std::size_t k = 0;
   for (const ListMenuEntry& entry : kListMenuEntries) {
     gtk_widget_set_sensitive(listMenuItems_[k++], !entry.enabled || (this->*entry.enabled)());
+  }
+  gtk_widget_set_visible(projectMenuItem_, project_.has_value());
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  const std::optional<std::string> row = SelectedRowProcedure(*pages_);
+  const bool offerPage =
+      page && (!row || !EqualsIgnoreAsciiCase(ProcedureName(*page), ProcedureName(*row)));
+  for (std::size_t e = 0; e < pageMenuItems_.size(); ++e) {
+    GtkWidget* item = pageMenuItems_[e];
+    if (!offerPage) {
+      gtk_widget_hide(item);
+      continue;
+    }
+    const std::string name = ToDisplay(ProcedureName(*page));
+    const std::string format = kPageMenuEntries[e].label;
+    const std::size_t at = format.find("%s");
+    const std::string label = format.substr(0, at) + name + format.substr(at + 2);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), label.c_str());
+    gtk_widget_show(item);
   }
   GtkMenu* menu = GTK_MENU(listMenu_.get());
   if (event) {
@@ -375,7 +428,26 @@ void MainWindow::LoadMainFile() {
   state_.Sources = std::move(collected.Set);
   state_.Includes = std::move(collected.Includes);
   state_.MissingIncludes = collected.MissingIncludes;
-  pages_->SetHeaderNotice(MissingIncludesNotice(state_.MissingIncludes));
+  unsavedEntries_.clear();
+  if (state_.UnsavedText) {
+    for (std::size_t k = 0; k < state_.Sources.size(); ++k) {
+      if (SameFile(state_.Sources[k].Path, state_.UnsavedFile)) unsavedEntries_.push_back(k);
+    }
+    ApplyUnsavedText();
+  }
+  // An include file started on its own: say which project it belongs to.
+  project_.reset();
+  if (!IsProjectFileName(state_.MainFile)) {
+    std::optional<ProjectOfFile> project = FindProjectOfFile(mainSource);
+    if (project && !SameFile(project->MainSource, mainSource)) project_ = std::move(project);
+  }
+  std::string notice = MissingIncludesNotice(state_.MissingIncludes);
+  if (project_) {
+    notice += " \xE2\x80\x94 this file belongs to the project " +
+              ToDisplay(FileNamePart(project_->ProjectPath)) +
+              " (right-click > Open the project's main file)";
+  }
+  pages_->SetHeaderNotice(notice);
   ListProcedures(state_.Sources, pages_->CurrentList(), *this, state_.Procedures);
   pages_->RefreshPageSelector();
 }
@@ -405,13 +477,29 @@ void MainWindow::OpenAction() {
   const std::string chosen = services_.ChooseMainFile(Window(), ChooserFolder());
   if (chosen.empty()) return;
   if (windowGone_) return;
-  state_.MainFile = chosen;
+  OpenMainFile(chosen);
+}
+
+void MainWindow::ApplyUnsavedText() {
+  for (const std::size_t k : unsavedEntries_) {
+    if (k < state_.Sources.size()) state_.Sources[k].Text = state_.UnsavedText;
+  }
+}
+
+void MainWindow::OpenMainFile(const std::string& path) {
+  state_.MainFile = path;
   // Its picture belongs to the program that was open.
   graphWindow_.reset();
   pages_->CloseAllPages();
   GiveMemoryBack();
   pages_->OpenResultPage("", "Procedures");
   LoadMainFile();
+}
+
+void MainWindow::OpenProjectAction() {
+  if (busy_ || windowGone_ || !project_) return;
+  const std::string project = project_->ProjectPath;
+  OpenMainFile(project);
 }
 
 void MainWindow::BackAction() {
@@ -518,26 +606,57 @@ void MainWindow::CopyCallTreeAction() {
 
 void MainWindow::CallGraphAction() {
   RunListing([this] {
-    const std::optional<std::string> procedure = SelectedRowProcedure(*pages_);
-    if (!procedure) return;
-    std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
-    if (!graph || windowGone_) return;
-    const std::vector<NodeId> nodes = graph->NodesNamed(*procedure);
-    if (nodes.empty()) {
-      services_.ShowMessage(Window(), "Procedure '" + *procedure + "' not found!");
-      return;
+    if (const std::optional<std::string> procedure = SelectedRowProcedure(*pages_)) {
+      ShowCallGraph(*procedure);
     }
-    if (!graphWindow_) {
-      GraphWindow::Services services;
-      services.ChooseFile = services_.ChoosePictureFile;
-      services.ShowMessage = services_.ShowMessage;
-      services.Busy = [this] { return busy_; };
-      services.StartFolder = [this] { return ChooserFolder(); };
-      graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
-    }
-    // The first definition in compile order, as the calls page takes it.
-    graphWindow_->Show(std::move(*graph), nodes.front());
   });
+}
+
+void MainWindow::PageCalleesAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowProcedureCallees(*page, state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::PageCopyCallTreeAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] {
+    const std::optional<std::string> tree = CallersTree(*page, state_.Sources, *this);
+    if (tree && !windowGone_) services_.SetClipboard(*tree);
+  });
+}
+
+void MainWindow::PageCallGraphAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowCallGraph(*page); });
+}
+
+void MainWindow::PageWhyAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowWhyUsed(*page, state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::ShowCallGraph(const std::string& procedureText) {
+  std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
+  if (!graph || windowGone_) return;
+  const std::vector<NodeId> nodes = graph->NodesNamed(procedureText);
+  if (nodes.empty()) {
+    services_.ShowMessage(Window(), "Procedure '" + procedureText + "' not found!");
+    return;
+  }
+  if (!graphWindow_) {
+    GraphWindow::Services services;
+    services.ChooseFile = services_.ChoosePictureFile;
+    services.ShowMessage = services_.ShowMessage;
+    services.Busy = [this] { return busy_; };
+    services.StartFolder = [this] { return ChooserFolder(); };
+    graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
+  }
+  // The first definition in compile order, as the calls page takes it.
+  graphWindow_->Show(std::move(*graph), nodes.front());
 }
 
 void MainWindow::UnreachableAction() {

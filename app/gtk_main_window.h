@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "pages/gtk_ref.h"
 #include "pages/page_actions.h"
 #include "scan/procedures.h"
+#include "scan/project_file.h"
+#include "scan/source_file.h"
 #include "scan/source_set.h"
 
 namespace pbz {
@@ -39,6 +42,10 @@ struct AppState {
   ProcedureIndex Procedures;
   DeclareList Declares;
   std::string LastSearchTerm;
+  // The IDE's unsaved text (%TEMPFILE) and the file it stands for (%FILE):
+  // every listing reads it in place of that file's text on disk.
+  std::string UnsavedFile;
+  SharedText UnsavedText;
 };
 
 // The window's ways out to dialogs, the clipboard and other programs.
@@ -111,6 +118,15 @@ class MainWindow : public ScanControl {
   // keeps the selected row's procedure alive.
   void UnreachableAction();
   void WhyAction();
+  // The same four for the procedure the current page is about ("Proc: X"),
+  // offered beside the row's when they differ.
+  void PageCalleesAction();
+  void PageCopyCallTreeAction();
+  void PageCallGraphAction();
+  void PageWhyAction();
+  // An include file started without its project: the project's main file
+  // opened in its place, as Open would open it.
+  void OpenProjectAction();
   // The page selector's choice: entry k is page k.
   void PageSelectorAction(int entry);
 
@@ -153,10 +169,21 @@ class MainWindow : public ScanControl {
     bool (MainWindow::*enabled)() const;  // nullptr: always enabled
   };
   static const ListMenuEntry kListMenuEntries[];
+  // The entries for the page's procedure: a label with "%s" for its name.
+  struct PageMenuEntry {
+    const char* label;
+    MenuHandler activate;
+  };
+  static const PageMenuEntry kPageMenuEntries[];
 
   // CollectSources (from the project's main source for a .pbp file), the
   // header notice, ListProcedures into the current page, RefreshPageSelector.
   void LoadMainFile();
+  // Puts the unsaved text in place of its file's text in the source set,
+  // for the next listing to take.
+  void ApplyUnsavedText();
+  // Every page closed, path loaded as the main file.
+  void OpenMainFile(const std::string& path);
   void FirstLookup(const std::string& cursorWord);
   std::pair<int, int> InnerSize() const;
   // Where the file choosers start: the main file's folder, else the folder
@@ -173,6 +200,8 @@ class MainWindow : public ScanControl {
   bool HasSelectedRow() const;
   // The selected row names a procedure or lies inside one.
   bool HasRowProcedure() const;
+  // The call graph window on procedureText's first definition.
+  void ShowCallGraph(const std::string& procedureText);
   // Runs a choice of the lists' menu, unless a listing runs: then it is
   // dropped, as a button click is.
   void MenuChoice(void (MainWindow::*action)());
@@ -212,7 +241,13 @@ class MainWindow : public ScanControl {
   std::unique_ptr<PageStack> pages_;
   RefPtr<GtkWidget> listMenu_;
   std::vector<GtkWidget*> listMenuItems_;  // in the order of the entry table
-  std::pair<int, int> listMenuAt_{0, 0};   // screen position for a keyboard popup
+  std::vector<GtkWidget*> pageMenuItems_;  // in the order of kPageMenuEntries
+  GtkWidget* projectMenuItem_ = nullptr;   // shown while project_ is known
+  // The project the main file belongs to, when it was started without it.
+  std::optional<ProjectOfFile> project_;
+  // The set entries of state_.UnsavedFile.
+  std::vector<std::size_t> unsavedEntries_;
+  std::pair<int, int> listMenuAt_{0, 0};  // screen position for a keyboard popup
   std::pair<int, int> fittedSize_{0, 0};
   std::unique_ptr<GraphWindow> graphWindow_;
 

@@ -13,6 +13,7 @@
 #include "pages/glib_ptr.h"
 #include "pages/guarded_call.h"
 #include "scan/project_file.h"
+#include "scan/source_file.h"
 
 namespace pbz {
 
@@ -53,6 +54,19 @@ int OnXError(Display* display, XErrorEvent* error) noexcept {
 
 }  // namespace
 
+void TakeToolArguments(const ToolArguments& arguments, const std::string& projectEnv,
+                       AppState& state) {
+  if (arguments.MainFile.empty()) return;
+  // Started by the IDE inside a project: the scan begins at the project's main
+  // source, whichever of its files was passed (or the .pbp file itself).
+  state.MainFile = MainFileForTool(arguments.MainFile, projectEnv);
+  // The IDE's unsaved text stands for the file it was started on.
+  if (!arguments.UnsavedTextFile.empty()) {
+    state.UnsavedText = ReadFileText(arguments.UnsavedTextFile);
+    if (state.UnsavedText) state.UnsavedFile = arguments.MainFile;
+  }
+}
+
 void RestartWithSystemAllocator(char* const* argv) {
   if (g_getenv("G_SLICE")) return;
   g_setenv("G_SLICE", "always-malloc", TRUE);
@@ -72,12 +86,8 @@ std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& arg
   AppState& state = tool->state_;
   state.Config = SettingsFromEnvironment();
   const ToolArguments arguments = ReadToolArguments(args, CurrentFolder());
-  // Started by the IDE inside a project: the scan begins at the project's main
-  // source, whichever of its files was passed (or the .pbp file itself).
-  if (!arguments.MainFile.empty()) {
-    const char* project = std::getenv("PB_TOOL_Project");
-    state.MainFile = MainFileForTool(arguments.MainFile, project ? project : "");
-  }
+  const char* project = std::getenv("PB_TOOL_Project");
+  TakeToolArguments(arguments, project ? project : "", state);
   state.StartFolder = CurrentFolder();
   ChangeToProgramFolder();
 

@@ -19,6 +19,12 @@ namespace pbz {
 // user's choice, or after the restart) or the restart failed.
 void RestartWithSystemAllocator(char* const* argv);
 
+// What the window takes from the IDE's arguments: the main file (a
+// project's main source when the IDE runs a project, projectEnv being
+// PB_TOOL_Project) and the unsaved text that stands for the file passed.
+void TakeToolArguments(const ToolArguments& arguments, const std::string& projectEnv,
+                       AppState& state);
+
 class ToolWindow {
  public:
   // args are the program's arguments without the program name, which GTK

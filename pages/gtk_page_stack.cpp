@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "core/text.h"
@@ -52,6 +53,24 @@ GtkWidget* MakeHeaderLabel(const char* title) {
   return label;
 }
 
+// The lists' type-ahead search: the text typed anywhere in the "(in)
+// Function" cell, letters A-Z in either case; FALSE means a match.
+gboolean SearchInFunction(GtkTreeModel* model, gint column, const gchar* key, GtkTreeIter* iter,
+                          gpointer) noexcept {
+  return Guarded("the list search", gboolean{TRUE}, [&]() -> gboolean {
+    gchar* raw = nullptr;
+    gtk_tree_model_get(model, iter, column, &raw, -1);
+    const GCharPtr cell(raw);
+    if (!cell || !key || !*key) return TRUE;
+    const std::string_view text(cell.get());
+    const std::string_view wanted(key);
+    for (std::size_t at = 0; at + wanted.size() <= text.size(); ++at) {
+      if (EqualsIgnoreAsciiCase(text.substr(at, wanted.size()), wanted)) return FALSE;
+    }
+    return TRUE;
+  });
+}
+
 GtkWidget* MakeResultList() {
   std::vector<GType> types(kStoreColumnCount, G_TYPE_STRING);
   // The view takes its own reference; ours goes with the pointer.
@@ -80,6 +99,10 @@ GtkWidget* MakeResultList() {
   }
   // Fixed row heights: measuring every row with Pango makes long listings slow.
   gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+  // Typing on a list finds a procedure by its name.
+  gtk_tree_view_set_enable_search(tree, TRUE);
+  gtk_tree_view_set_search_column(tree, kStoreText + static_cast<int>(kFunction));
+  gtk_tree_view_set_search_equal_func(tree, SearchInFunction, nullptr, nullptr);
   SetColumnAlignment(tree, 0, 1.0f);
   return view;
 }

@@ -104,9 +104,27 @@ std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost
                                                   ScanControl& control) {
   const std::optional<std::string> procedureText = SelectedRowProcedure(pages);
   if (!procedureText) return std::nullopt;
+  return CallersTree(*procedureText, set, control);
+}
+
+std::optional<std::string> PageProcedure(PageHost& pages) {
+  const PageState* page = pages.CurrentState();
+  if (!page || page->Title.empty()) return std::nullopt;
+  if (page->Kind != kKindProc && page->Kind != kKindCallees && page->Kind != kKindWhy) {
+    return std::nullopt;
+  }
+  return page->Title;
+}
+
+std::string ProcedureName(const std::string& procedureText) {
+  return procedureText.substr(0, procedureText.find('('));
+}
+
+std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
+                                       ScanControl& control) {
   const std::optional<CallGraph> graph = BuildCallGraph(set, control);
   if (!graph) return std::nullopt;
-  const std::vector<TreeLine> lines = CallTree(*graph, graph->NodesNamed(*procedureText),
+  const std::vector<TreeLine> lines = CallTree(*graph, graph->NodesNamed(procedureText),
                                                TreeDirection::kCallers, kCallersTreeDepth);
   if (lines.empty()) return std::nullopt;
   return CallTreeText(*graph, lines);

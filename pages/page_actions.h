@@ -77,6 +77,16 @@ void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& contr
 // graph holds no definition of it.
 std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost& pages,
                                                   ScanControl& control);
+// The same for the procedure procedureText names.
+std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
+                                       ScanControl& control);
+
+// The procedure the current page is about: the title of a "Proc: ",
+// "Callees: " or "Why: " page; nothing on any other page.
+std::optional<std::string> PageProcedure(PageHost& pages);
+
+// The name part of a procedure text ("Foo" of "Foo(a, b)").
+std::string ProcedureName(const std::string& procedureText);
 
 // What the call graph window draws around a procedure: its neighbourhood
 // within two calls either way, or within one call when that is more than

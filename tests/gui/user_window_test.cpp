@@ -19,6 +19,8 @@
 #include "app/graphviz_layout.h"
 #include "app/gtk_graph_window.h"
 #include "app/gtk_main_window.h"
+#include "app/gtk_startup.h"
+#include "app/tool_arguments.h"
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
@@ -79,6 +81,7 @@ const std::string& GeneratedProgram() {
 
 class UserWindowTest : public WindowTest {
  protected:
+  using WindowTest::Write;
   // Right-clicks row index of the current page and chooses label.
   void MenuOnRow(int index, const std::string& label) {
     GtkTreeView* view = GTK_TREE_VIEW(Current().TreeView);
@@ -304,6 +307,255 @@ TEST_F(UserWindowTest, ClosedPagesGiveTheirMemoryBack) {
               before, open, 20, after);
   EXPECT_GT(open - before, 60.0) << "the pages took less than expected: no test";
   EXPECT_LE(after - before, 30.0);
+}
+
+// --- small programs --------------------------------------------------------
+
+// Mid is called from Top and from the main code; Rec calls itself.
+constexpr const char* kChain =
+    "Procedure Leaf()\n"  // 1
+    "EndProcedure\n"      // 2
+    "Procedure Mid()\n"   // 3
+    "  Leaf()\n"          // 4
+    "EndProcedure\n"      // 5
+    "Procedure Top()\n"   // 6
+    "  Mid()\n"           // 7
+    "EndProcedure\n"      // 8
+    "Procedure Rec()\n"   // 9
+    "  Rec()\n"           // 10
+    "EndProcedure\n"      // 11
+    "Top()\n"             // 12
+    "Mid()\n"             // 13
+    "Rec()\n";            // 14
+
+TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
+  state_.MainFile = Write("main.pb", kChain);
+  Build();
+  ASSERT_TRUE(window_->StartUp("Mid("));
+  ASSERT_EQ(Current().Kind, "Proc: ");
+  const std::vector<std::string> rowEntries = {"Source files", "Copy", "Callees of this procedure"};
+  // A row inside Top: Top's entries, and Mid's beside them.
+  const int inTop = RowWith("Procedure Top()");
+  ASSERT_GE(inTop, 0);
+  OpenMenuOn(inTop);
+  EXPECT_EQ(MenuLabels(*window_),
+            (std::vector<std::string>{
+                "Source files", "Copy", "Callees of this procedure", "Callees of Mid",
+                "Copy call tree", "Copy call tree of Mid", "Call graph...", "Call graph of Mid...",
+                "Unreachable procedures", "Why is this procedure used?", "Why is Mid used?"}));
+  Choose("Callees of Mid");
+  EXPECT_EQ(HeaderText(Current()), "Callees: Mid(...");
+  ASSERT_EQ(Current().List->RowCount(), 2u);  // the body's separator, then Leaf()
+  EXPECT_EQ(Current().List->Rows()[1].Cells[kCalls], "Leaf()");
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+
+  // The main code's row names no procedure: the row's entries are grey,
+  // the page's still work.
+  const int inMain = RowWith("main code");
+  const int row = inMain >= 0 ? inMain : static_cast<int>(Current().List->RowCount()) - 1;
+  OpenMenuOn(row);
+  EXPECT_FALSE(gtk_widget_get_sensitive(MenuItem(*window_, "Callees of this procedure")));
+  ASSERT_NE(MenuItem(*window_, "Why is Mid used?"), nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Why is Mid used?")));
+  Choose("Why is Mid used?");
+  EXPECT_EQ(HeaderText(Current()), "Why: Mid(...");
+  EXPECT_GT(Current().List->RowCount(), 0u);
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+
+  // Rec's own page: its row lies in Rec itself, so nothing is doubled.
+  DialogScript search(IsInputBox, TypeIntoInputBox("Rec", nullptr));
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kSearch)));
+  ASSERT_EQ(HeaderText(Current()), "Proc: Rec...");
+  OpenMenuOn(RowWith("Procedure Rec()"));
+  EXPECT_EQ(MenuLabels(*window_),
+            (std::vector<std::string>{"Source files", "Copy", "Callees of this procedure",
+                                      "Copy call tree", "Call graph...", "Unreachable procedures",
+                                      "Why is this procedure used?"}));
+  gtk_menu_popdown(GTK_MENU(window_->ListMenu()));
+}
+
+TEST_F(UserWindowTest, TypingFindsAProcedureReturnFollowsItAltLeftGoesBack) {
+  state_.MainFile = Write("main.pb", kChain);
+  Build();
+  ASSERT_TRUE(window_->StartUp("Mid("));
+  ASSERT_EQ(HeaderText(Current()), "Proc: Mid(...");
+  // Type-ahead on the list: "top" is found in the "(in) Function" column.
+  GtkTreeView* view = GTK_TREE_VIEW(Current().TreeView);
+  gtk_widget_grab_focus(Current().TreeView);
+  HandlePending();
+  GdkWindow* rows = gtk_tree_view_get_bin_window(view);
+  for (const guint key : {GDK_t, GDK_o, GDK_p}) {
+    gdk_test_simulate_key(rows, -1, -1, key, GdkModifierType(0), GDK_KEY_PRESS);
+    gdk_test_simulate_key(rows, -1, -1, key, GdkModifierType(0), GDK_KEY_RELEASE);
+  }
+  const auto cursorRow = [&] {
+    GtkTreePath* at = nullptr;
+    gtk_tree_view_get_cursor(view, &at, nullptr);
+    const TreePathPtr path(at);
+    return path ? gtk_tree_path_get_indices(path.get())[0] : -1;
+  };
+  const int inTop = RowWith("Procedure Top()");
+  EXPECT_TRUE(WaitUntil([&] { return cursorRow() == inTop; })) << "cursor on " << cursorRow();
+  // Escape ends the search; Return on the row lists the calls of Top.
+  PressKey(*window_, GDK_Escape);
+  gtk_widget_grab_focus(Current().TreeView);
+  PressKey(*window_, GDK_Return);
+  EXPECT_TRUE(WaitUntil([&] { return HeaderText(Current()) == "Proc: Top()..."; }))
+      << HeaderText(Current());
+  EXPECT_EQ(Pages().PageCount(), 3u);
+  // Alt+Left: back to Mid's page.
+  PressKey(*window_, GDK_Left, GDK_MOD1_MASK);
+  EXPECT_EQ(Pages().PageCount(), 2u);
+  EXPECT_EQ(HeaderText(Current()), "Proc: Mid(...");
+}
+
+TEST_F(UserWindowTest, HeadersThatDoNotFitEndWithAnEllipsis) {
+  // One include file missing: said in the singular.
+  const std::string longText =
+      "Procedure.s AVeryLongProcedureNameThatGoesOnAndOn(FirstArgument.s, SecondArgument.i, "
+      "ThirdArgument.d, FourthArgument.s = \"a default text that is long as well\")";
+  state_.MainFile = Write("main.pb", std::string(kChain) + longText +
+                                         "\nEndProcedure\nAVeryLongProcedureNameThatGoesOnAndOn("
+                                         "\"\", 1, 2, \"\")\nIncludeFile \"gone.pbi\"\n");
+  Build();
+  ASSERT_TRUE(window_->StartUp("("));
+  const std::string notice =
+      " \xE2\x80\x94 1 include file could not be read (right-click > Source files)";
+  EXPECT_EQ(HeaderText(Current()), "Procedures..." + notice);
+  GtkLabel* label = GTK_LABEL(Current().HeaderLabel);
+  EXPECT_TRUE(WaitUntil([&] { return !pango_layout_is_ellipsized(gtk_label_get_layout(label)); }))
+      << "a header that fits is cut";
+  // The long procedure's "Why" page: its header does not fit, ends with
+  // "…" and holds the whole text in its tooltip.
+  MenuOnRow(RowWith("AVeryLongProcedureNameThatGoesOnAndOn"), "Why is this procedure used?");
+  const std::string header = "Why: " + longText.substr(12) + "..." + notice;
+  EXPECT_EQ(HeaderText(Current()), header);
+  label = GTK_LABEL(Current().HeaderLabel);
+  EXPECT_TRUE(WaitUntil([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(label)); }))
+      << "a long header is not cut";
+  const GCharPtr tooltip(gtk_widget_get_tooltip_text(Current().HeaderLabel));
+  EXPECT_EQ(std::string(tooltip ? tooltip.get() : ""), header);
+  GtkAllocation size{};
+  gtk_widget_get_allocation(Current().HeaderLabel, &size);
+  EXPECT_LE(size.width, 1000);
+  SaveWindowShot(*window_, ShotPath("long-header.png"));
+}
+
+TEST_F(UserWindowTest, ChoosersStartInTheMainFilesFolderAndSaveRemembersItsFolder) {
+  state_.MainFile = Write("prog/main.pb", kChain);
+  state_.StartFolder = folder_.string();
+  std::vector<std::string> folders;
+  ShellServices services = DefaultShellServices();
+  services.ChoosePictureFile = [&](GtkWindow*, const std::string& folder, const std::string& name) {
+    folders.push_back(folder);
+    fs::create_directories(folder_ / "pictures");
+    return PictureFileChoice{(folder_ / "pictures" / name).string(), "svg"};
+  };
+  services.ChooseMainFile = [&](GtkWindow*, const std::string& folder) {
+    folders.push_back("open:" + folder);
+    return std::string();
+  };
+  Build(std::move(services));
+  ASSERT_TRUE(window_->StartUp("("));
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
+  MenuOnRow(RowWith("Procedure Top()"), "Call graph...");
+  GraphWindow* picture = window_->CallGraphWindow();
+  ASSERT_NE(picture, nullptr);
+  gtk_button_clicked(GTK_BUTTON(picture->SaveButton()));
+  gtk_button_clicked(GTK_BUTTON(picture->SaveButton()));
+  EXPECT_EQ(folders, (std::vector<std::string>{"open:" + (folder_ / "prog").string() + "/",
+                                               (folder_ / "prog").string() + "/",
+                                               (folder_ / "pictures").string() + "/"}));
+  EXPECT_TRUE(fs::exists(folder_ / "pictures" / "Top-calls.png"));
+}
+
+TEST_F(UserWindowTest, AnIncludeFileStartedAloneNamesItsProject) {
+  const std::string part = Write("app/src/parts/part.pbi", "Procedure Helper()\nEndProcedure\n");
+  Write("app/src/main.pb",
+        "XIncludeFile \"parts/part.pbi\"\nProcedure Main()\n  Helper()\n"
+        "EndProcedure\nMain()\n");
+  // Another project in between that does not list it is passed over.
+  Write("app/src/other.pbp",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<project xmlns=\"http://www.purebasic.com/namespace\" version=\"1.0\">\n"
+        "  <section name=\"files\"><file name=\"else.pb\"/></section>\n"
+        "  <section name=\"targets\"><target name=\"T\" enabled=\"1\" default=\"1\">"
+        "<inputfile value=\"else.pb\"/></target></section>\n</project>\n");
+  const std::string project = Write(
+      "app/app.pbp",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<project xmlns=\"http://www.purebasic.com/namespace\" version=\"1.0\">\n"
+      "  <section name=\"files\"><file name=\"src/main.pb\"/><file name=\"src\\parts\\part.pbi\"/>"
+      "</section>\n"
+      "  <section name=\"targets\"><target name=\"T\" enabled=\"1\" default=\"1\">"
+      "<inputfile value=\"src/main.pb\"/></target></section>\n</project>\n");
+  state_.MainFile = part;
+  Build();
+  ASSERT_TRUE(window_->StartUp("("));
+  const std::string notice =
+      " \xE2\x80\x94 this file belongs to the project app.pbp (right-click > Open the project's "
+      "main file)";
+  EXPECT_EQ(HeaderText(Current()), "Procedures..." + notice);
+  EXPECT_EQ(Current().List->RowCount(), 1u);
+  OpenMenuOn(0);
+  Choose("Open the project's main file");
+  EXPECT_EQ(state_.MainFile, project);
+  EXPECT_EQ(HeaderText(Current()), "Procedures...");
+  EXPECT_EQ(Current().List->RowCount(), 2u);  // Helper and Main
+  // Started on the project's main file, or on a file no project lists:
+  // no notice, no entry.
+  OpenMenuOn(0);
+  EXPECT_EQ(MenuItem(*window_, "Open the project's main file") == nullptr ||
+                !gtk_widget_get_visible(MenuItem(*window_, "Open the project's main file")),
+            true);
+  gtk_menu_popdown(GTK_MENU(window_->ListMenu()));
+}
+
+// %TEMPFILE: the IDE's unsaved text (with its byte order mark and the
+// compiler options appended as comments) stands for the file's text.
+TEST_F(UserWindowTest, TheUnsavedTextOfTheIdeStandsForTheFile) {
+  const std::string main = Write("main.pb", "Procedure A()\nEndProcedure\n");
+  const std::string unsaved =
+      Write("PB_EditorOutput.pb",
+            "\xEF\xBB\xBFProcedure A()\nEndProcedure\nProcedure B()\n  A()\nEndProcedure\nB()\n"
+            "; IDE Options = PureBasic 6.04 LTS (Linux - x64)\n; CursorPosition = 4\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t procedures;
+  } cases[] = {
+      {"three arguments", {main, "", "A"}, 1},
+      {"an empty fourth", {main, "", "A", ""}, 1},
+      {"a fourth that is no file", {main, "", "A", (folder_ / "gone.pb").string()}, 1},
+      {"the unsaved text", {main, "4x3x4x4", "", unsaved}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = AppState();
+    state_.Config.PureBasicHome = "/nonexistent/";
+    const ToolArguments arguments = ReadToolArguments(c.args, folder_.string());
+    TakeToolArguments(arguments, "", state_);
+    EXPECT_EQ(state_.MainFile, main);
+    Build();
+    std::vector<std::string> messages;
+    DialogScript answer(IsMessageBox, ConfirmMessage(&messages), 0);
+    ASSERT_TRUE(window_->StartUp(arguments.CursorWord));
+    EXPECT_EQ(Pages().Page(0).List->RowCount(), c.procedures);
+    if (c.procedures == 2) {
+      // The selection (line 4, "A") lies in the unsaved text: A's calls,
+      // from B, at the line the IDE shows.
+      EXPECT_EQ(arguments.CursorWord, "A(");
+      EXPECT_EQ(HeaderText(Current()), "Proc: A(...");
+      ASSERT_EQ(Current().List->RowCount(), 2u);
+      EXPECT_EQ(Current().List->Rows()[1].Cells[kLine], "4");
+      EXPECT_EQ(Current().List->Rows()[1].Cells[kFile], "main.pb");
+      // Later listings read it too.
+      gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls)));
+      EXPECT_NE(RowWith("Procedure B()"), -1);
+    }
+    window_.reset();
+    HandlePending();
+  }
 }
 
 }  // namespace
