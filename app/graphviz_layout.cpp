@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -12,13 +13,13 @@ namespace pbz {
 
 namespace {
 
-// The PNG's resolution and the blank around the drawing, set on every graph
-// so that the node places below match the picture Graphviz renders.
-constexpr double kDpi = 96.0;
-// Below this a picture is no use at all; Graphviz would draw it anyway.
-constexpr double kLowestDpi = 8.0;
-constexpr double kPadInches = 0.1;
+// One point per pixel in a rendered PNG, as in the window at 100%, and the
+// blank around the drawing, set on every graph so that the places below
+// match the picture Graphviz renders.
 constexpr double kPointsPerInch = 72.0;
+constexpr double kPadInches = 0.1;
+// Below this a saved PNG is no use at all.
+constexpr double kLowestPngScale = 0.1;
 
 // Graphviz's buffer from gvRenderData, given back with gvFreeRenderData.
 struct RenderDataDeleter {
@@ -86,7 +87,7 @@ std::unique_ptr<GraphvizLayout> GraphvizLayout::Make(GraphvizContext& context,
   }
   // The layout owns the graph from here on.
   auto layout = std::make_unique<GraphvizLayout>(Key{}, context, graph);
-  agsafeset(graph, Text("dpi"), Text("96"), Text(""));
+  agsafeset(graph, Text("dpi"), Text("72"), Text(""));
   agsafeset(graph, Text("pad"), Text("0.1"), Text(""));
   if (agnedges(graph) > limits.MaxLabelledEdges) {
     layout->labelsLeftOut_ = true;
@@ -103,7 +104,7 @@ std::unique_ptr<GraphvizLayout> GraphvizLayout::Make(GraphvizContext& context,
     return nullptr;
   }
   layout->laidOut_ = true;
-  layout->MeasureNodes(limits.MaxPixels);
+  layout->Measure(limits.MaxPngPixels);
   return layout;
 }
 
@@ -119,31 +120,129 @@ GraphvizLayout::~GraphvizLayout() {
   if (laidOut_) gvFreeLayout(context_.get(), graph_.get());
 }
 
-void GraphvizLayout::MeasureNodes(double maxPixels) {
-  // Graphviz draws in points with y upwards; the PNG has dpi_ pixels per
-  // inch, y downwards, and the pad on every side.
-  const boxf box = GD_bb(graph_.get());
+namespace {
+
+std::string Attribute(void* object, const char* name) {
+  const char* value = agget(object, Text(name));
+  return value ? value : "";
+}
+
+double NumberAttribute(void* object, const char* name, double fallback) {
+  const std::string text = Attribute(object, name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() || !std::isfinite(value) ? fallback : value;
+}
+
+}  // namespace
+
+void GraphvizLayout::Measure(double maxPngPixels) {
+  Agraph_t* graph = graph_.get();
+  // Graphviz draws in points with y upwards; the picture has the pad on
+  // every side and y downwards.
+  const boxf box = GD_bb(graph);
   const double pad = kPadInches * kPointsPerInch;
-  const double inches = (box.UR.x - box.LL.x + 2 * pad) * (box.UR.y - box.LL.y + 2 * pad) /
-                        (kPointsPerInch * kPointsPerInch);
-  dpi_ = kDpi;
-  if (inches * kDpi * kDpi > maxPixels) {
-    dpi_ = std::max(kLowestDpi, std::floor(std::sqrt(maxPixels / inches)));
+  const auto place = [&](pointf p) {
+    return PicturePoint{p.x - box.LL.x + pad, box.UR.y - p.y + pad};
+  };
+  const auto text = [&](const textlabel_t* label) {
+    LaidOutText out;
+    const PicturePoint centre = place(label->pos);
+    out.X = centre.X;
+    out.Y = centre.Y;
+    out.FontSize = label->fontsize;
+    out.FontName = label->fontname ? label->fontname : "";
+    if (!label->html && label->u.txt.span) {
+      for (int k = 0; k < label->u.txt.nspans; ++k) {
+        const textspan_t& span = label->u.txt.span[k];
+        out.Lines.push_back(span.str ? span.str : "");
+        out.LineHeight = std::max(out.LineHeight, span.size.y);
+      }
+    }
+    if (out.LineHeight <= 0) out.LineHeight = label->fontsize * 1.2;
+    return out;
+  };
+  const double width = box.UR.x - box.LL.x + 2 * pad;
+  const double height = box.UR.y - box.LL.y + 2 * pad;
+  width_ = static_cast<int>(std::lround(width));
+  height_ = static_cast<int>(std::lround(height));
+  pngScale_ = 1;
+  if (width * height > maxPngPixels) {
+    pngScale_ = std::max(kLowestPngScale, std::sqrt(maxPngPixels / (width * height)));
     // The renderer takes the resolution the layout read from the graph.
-    GD_drawing(graph_.get())->dpi = dpi_;
+    GD_drawing(graph)->dpi = kPointsPerInch * pngScale_;
   }
-  const double scale = dpi_ / kPointsPerInch;
-  width_ = static_cast<int>(std::lround((box.UR.x - box.LL.x + 2 * pad) * scale));
-  height_ = static_cast<int>(std::lround((box.UR.y - box.LL.y + 2 * pad) * scale));
+  if (GD_label(graph) && GD_label(graph)->text && *GD_label(graph)->text) {
+    note_ = text(GD_label(graph));
+  }
   nodes_.clear();
-  for (Agnode_t* node = agfstnode(graph_.get()); node; node = agnxtnode(graph_.get(), node)) {
+  edges_.clear();
+  for (Agnode_t* node = agfstnode(graph); node; node = agnxtnode(graph, node)) {
     LaidOutNode placed;
     placed.Id = agnameof(node);
-    placed.X = (ND_coord(node).x - box.LL.x + pad) * scale;
-    placed.Y = (box.UR.y - ND_coord(node).y + pad) * scale;
-    placed.Width = ND_width(node) * dpi_;
-    placed.Height = ND_height(node) * dpi_;
+    const PicturePoint centre = place(ND_coord(node));
+    placed.X = centre.X;
+    placed.Y = centre.Y;
+    placed.Width = ND_width(node) * kPointsPerInch;
+    placed.Height = ND_height(node) * kPointsPerInch;
+    const std::string shape = Attribute(node, "shape");
+    placed.Ellipse = shape == "ellipse" || shape == "oval" || shape == "circle";
+    if (Attribute(node, "style").find("filled") != std::string::npos) {
+      placed.Fill = Attribute(node, "fillcolor");
+    }
+    placed.PenWidth = NumberAttribute(node, "penwidth", 1.0);
+    if (ND_label(node)) {
+      placed.Label = text(ND_label(node));
+      // Graphviz places a node's label only when it renders the node: on
+      // the node's centre.
+      placed.Label.X = placed.X;
+      placed.Label.Y = placed.Y;
+    }
     nodes_.push_back(std::move(placed));
+
+    for (Agedge_t* edge = agfstout(graph, node); edge; edge = agnxtout(graph, edge)) {
+      LaidOutEdge drawn;
+      bool any = false;
+      const auto extend = [&](const PicturePoint& p) {
+        if (!any) {
+          drawn.Left = drawn.Right = p.X;
+          drawn.Top = drawn.Bottom = p.Y;
+          any = true;
+        }
+        drawn.Left = std::min(drawn.Left, p.X);
+        drawn.Right = std::max(drawn.Right, p.X);
+        drawn.Top = std::min(drawn.Top, p.Y);
+        drawn.Bottom = std::max(drawn.Bottom, p.Y);
+      };
+      if (const splines* lines = ED_spl(edge)) {
+        for (int b = 0; b < lines->size; ++b) {
+          const bezier& piece = lines->list[b];
+          std::vector<PicturePoint> curve;
+          for (int k = 0; k < piece.size; ++k) {
+            curve.push_back(place(piece.list[k]));
+            extend(curve.back());
+          }
+          if (piece.sflag && piece.size > 0) {
+            drawn.Arrows.push_back({place(piece.list[0]), place(piece.sp)});
+            extend(drawn.Arrows.back().Tip);
+          }
+          if (piece.eflag && piece.size > 0) {
+            drawn.Arrows.push_back({place(piece.list[piece.size - 1]), place(piece.ep)});
+            extend(drawn.Arrows.back().Tip);
+          }
+          if (curve.size() >= 4) drawn.Curves.push_back(std::move(curve));
+        }
+      }
+      if (ED_label(edge) && ED_label(edge)->text && *ED_label(edge)->text) {
+        drawn.Label = text(ED_label(edge));
+        const double halfWidth = ED_label(edge)->dimen.x / 2;
+        const double halfHeight = ED_label(edge)->dimen.y / 2;
+        extend({drawn.Label->X - halfWidth, drawn.Label->Y - halfHeight});
+        extend({drawn.Label->X + halfWidth, drawn.Label->Y + halfHeight});
+      }
+      if (any) edges_.push_back(std::move(drawn));
+    }
   }
 }
 
@@ -154,6 +253,13 @@ std::string GraphvizLayout::Render(const char* format) const {
   const RenderData data(raw);
   if (status != 0 || !data) return {};
   return std::string(data.get(), length);
+}
+
+const LaidOutNode* GraphvizLayout::Node(const std::string& id) const {
+  for (const LaidOutNode& node : nodes_) {
+    if (node.Id == id) return &node;
+  }
+  return nullptr;
 }
 
 std::optional<std::string> GraphvizLayout::NodeAt(double x, double y) const {

@@ -1,7 +1,8 @@
 // Graphviz's library behind the call graph window: a dot text laid out with
-// the "dot" engine, rendered to PNG or SVG bytes, and the place of every
-// node in the PNG, so that a click on the picture finds its node. No GTK
-// here, but it links libgvc, so it belongs to the window's library.
+// the "dot" engine, everything the window draws (nodes, their label lines,
+// edges, arrowheads, edge labels, the graph's note) in the picture's units,
+// and PNG or SVG bytes for saving. No GTK here, but it links libgvc, so it
+// belongs to the window's library.
 #pragma once
 
 #include <memory>
@@ -30,21 +31,57 @@ class GraphvizContext {
   GVC_t* context_ = nullptr;
 };
 
-// A node as the PNG shows it, in pixels at 100% from the picture's top left.
+// The picture's unit is Graphviz's point: at 100% one point is one pixel.
+// Places are measured from the picture's top left (the pad included), y
+// downwards.
+struct PicturePoint {
+  double X = 0;
+  double Y = 0;
+};
+
+// Lines of text centred on a point, each Height high (Graphviz measured
+// them), stacked from the top down.
+struct LaidOutText {
+  std::vector<std::string> Lines;  // UTF-8
+  double X = 0;                    // centre of the block
+  double Y = 0;
+  double LineHeight = 0;
+  double FontSize = 0;   // points, so pixels at 100%
+  std::string FontName;  // as the dot text names it ("Sans")
+};
+
 struct LaidOutNode {
   std::string Id;  // the node's name in the dot text
   double X = 0;    // centre
   double Y = 0;
   double Width = 0;
   double Height = 0;
+  bool Ellipse = false;  // else a box
+  std::string Fill;      // "#rrggbb"; empty for none
+  double PenWidth = 1;
+  LaidOutText Label;
+};
+
+struct LaidOutEdge {
+  // Each a cubic Bezier chain: a start point, then three points per piece.
+  std::vector<std::vector<PicturePoint>> Curves;
+  // Arrowheads: from the curve's end (Base) to the tip.
+  struct Arrow {
+    PicturePoint Base;
+    PicturePoint Tip;
+  };
+  std::vector<Arrow> Arrows;
+  std::optional<LaidOutText> Label;
+  // The box around everything drawn, for the drawing to skip what is out of view.
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 // What keeps a large picture quick: edge labels turn into nodes of their
-// own for dot's layout, which on a few hundred edges takes seconds, and the
-// PNG's pixels cost their time to render, encode and decode.
+// own for dot's layout, which on a few hundred edges takes seconds; a saved
+// PNG of very many pixels costs its time and memory to render.
 struct LayoutLimits {
-  int MaxLabelledEdges = 80;     // more edges are drawn without their labels
-  double MaxPixels = 8'000'000;  // a larger PNG is drawn at a lower resolution
+  int MaxLabelledEdges = 80;   // more edges are drawn without their labels
+  double MaxPngPixels = 64e6;  // a larger PNG is saved at a lower resolution
 };
 
 class GraphvizLayout {
@@ -63,24 +100,29 @@ class GraphvizLayout {
   GraphvizLayout& operator=(const GraphvizLayout&) = delete;
 
   // The picture in a Graphviz output format ("png", "svg"); empty when the
-  // renderer failed.
+  // renderer failed. A PNG has one pixel per point (PngScale() less when it
+  // would pass the limit).
   std::string Render(const char* format) const;
 
   const std::vector<LaidOutNode>& Nodes() const { return nodes_; }
-  // The PNG's size in pixels, as Graphviz makes it.
+  const std::vector<LaidOutEdge>& Edges() const { return edges_; }
+  // The graph's own label (the note under the picture), when it has one.
+  const std::optional<LaidOutText>& Note() const { return note_; }
+  // The picture's size in points (pixels at 100%).
   int Width() const { return width_; }
   int Height() const { return height_; }
-  // Pixels per inch of the PNG: 96, or less for a picture over the limit.
-  double Dpi() const { return dpi_; }
+  // Pixels per point of a rendered PNG: 1, or less past the limit.
+  double PngScale() const { return pngScale_; }
   // Whether the edges lost their labels to the limit.
   bool EdgeLabelsLeftOut() const { return labelsLeftOut_; }
-  // The id of the node drawn at a point of the PNG; nothing off the nodes.
+  // The id of the node drawn at a point of the picture; nothing off the nodes.
   std::optional<std::string> NodeAt(double x, double y) const;
+  // The node of an id; null when there is none.
+  const LaidOutNode* Node(const std::string& id) const;
 
  private:
-  // Places the nodes in the PNG; lowers its resolution first when it would
-  // have more than maxPixels.
-  void MeasureNodes(double maxPixels);
+  // Takes every place and text out of Graphviz's layout.
+  void Measure(double maxPngPixels);
 
   struct GraphCloser {
     void operator()(Agraph_t* graph) const noexcept;
@@ -89,9 +131,11 @@ class GraphvizLayout {
   std::unique_ptr<Agraph_t, GraphCloser> graph_;
   bool laidOut_ = false;
   std::vector<LaidOutNode> nodes_;
+  std::vector<LaidOutEdge> edges_;
+  std::optional<LaidOutText> note_;
   int width_ = 0;
   int height_ = 0;
-  double dpi_ = 0;
+  double pngScale_ = 1;
   bool labelsLeftOut_ = false;
 };
 

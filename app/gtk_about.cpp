@@ -1,5 +1,9 @@
 #include "app/gtk_about.h"
 
+#include <stdlib.h>
+
+#include <string_view>
+
 #include "pages/glib_ptr.h"
 #include "pages/gtk_ref.h"
 #include "pbz/version.h"
@@ -40,7 +44,34 @@ RefPtr<GdkPixbuf> ReadLogo(const std::vector<std::string>& files) {
   return {};
 }
 
+// The file URI of the first file that is this program's README.
+std::string ReadmeUri(const std::vector<std::string>& files) {
+  constexpr std::string_view kFirstLine = "# PB Zetrolin";
+  for (const auto& file : files) {
+    gchar* raw = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &raw, &length, nullptr)) continue;
+    const GCharPtr text(raw);
+    if (std::string_view(text.get(), length).substr(0, kFirstLine.size()) != kFirstLine) continue;
+    const GCharPtr absolute(realpath(file.c_str(), nullptr));
+    if (!absolute) continue;
+    const GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+    if (uri) return uri.get();
+  }
+  return {};
+}
+
 }  // namespace
+
+std::vector<std::string> DefaultReadmeFiles() {
+  // Relative to the working folder, which is the program's own.
+  std::vector<std::string> files{"../share/doc/pbzetrolin/README.md"};
+#ifdef PBZ_DATA_DIR
+  files.push_back(std::string(PBZ_DATA_DIR) + "/../doc/pbzetrolin/README.md");
+#endif
+  files.push_back("../README.md");
+  return files;
+}
 
 std::vector<std::string> DefaultLogoFiles() {
   // Beside the program (the working folder), then where a package or
@@ -53,7 +84,8 @@ std::vector<std::string> DefaultLogoFiles() {
   return files;
 }
 
-void ShowAboutBox(GtkWindow* parent, const std::vector<std::string>& logoFiles) {
+void ShowAboutBox(GtkWindow* parent, const std::vector<std::string>& logoFiles,
+                  const std::vector<std::string>& readmeFiles) {
   const RefPtr<GdkPixbuf> logo = ReadLogo(logoFiles);
   auto dialog = RefPtr<GtkWidget>::Share(gtk_about_dialog_new());
   GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog.get());
@@ -64,7 +96,10 @@ void ShowAboutBox(GtkWindow* parent, const std::vector<std::string>& logoFiles) 
   gtk_about_dialog_set_copyright(about, "\xC2\xA9 2026 The PB Zetrolin developers");
   gtk_about_dialog_set_comments(about, "Lists PB-Terms recursive & more\nA PureBasic-Linux-Tool");
   gtk_about_dialog_set_license(about, kLicence);
-  gtk_about_dialog_set_website(about, "https://example.org/pbzetrolin");
+  if (const std::string readme = ReadmeUri(readmeFiles); !readme.empty()) {
+    gtk_about_dialog_set_website(about, readme.c_str());
+    gtk_about_dialog_set_website_label(about, "README");
+  }
   if (logo) gtk_about_dialog_set_logo(about, logo.get());
   gtk_dialog_run(GTK_DIALOG(about));
   gtk_widget_destroy(dialog.get());

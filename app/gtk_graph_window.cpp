@@ -1,8 +1,11 @@
 #include "app/gtk_graph_window.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <utility>
 
@@ -17,41 +20,56 @@ namespace {
 
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
-// The toolbar's height and the viewport's frame, for a fit before the
-// window has its size.
-constexpr int kToolbarHeight = 40;
-constexpr int kViewportFrame = 4;
+// The toolbar's and the note's height, for a fit before the window has its
+// size, and a margin so that a fitted picture brings up no scroll bars.
+constexpr int kToolbarHeight = 70;
+constexpr int kFitMargin = 4;
+// A new picture opens fitted when its labels stay legible so (10 of 12
+// pixels); else at 100%, scrolled to its centre procedure.
+constexpr double kLegibleZoom = 0.8;
+// The most pixels RenderPicture makes.
+constexpr double kMaxRenderedPixels = 64e6;
 
-// Closes the loader however the load ends: an open loader complains when freed.
-class PngLoader {
- public:
-  PngLoader()
-      : loader_(RefPtr<GdkPixbufLoader>::Adopt(gdk_pixbuf_loader_new_with_type("png", nullptr))) {}
-  ~PngLoader() { Close(); }
-  PngLoader(const PngLoader&) = delete;
-  PngLoader& operator=(const PngLoader&) = delete;
-
-  RefPtr<GdkPixbuf> Load(const std::string& png) {
-    if (!loader_ || png.empty()) return {};
-    GErrorPtr error;
-    const bool written = gdk_pixbuf_loader_write(
-        loader_.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), Out(error));
-    if (!Close() || !written) return {};
-    // The loader keeps its own reference; ours outlives it.
-    return RefPtr<GdkPixbuf>::Share(gdk_pixbuf_loader_get_pixbuf(loader_.get()));
+// "#rrggbb" into cairo's colour; black for anything else.
+void SetColour(cairo_t* cr, const std::string& colour) {
+  GdkColor parsed{};
+  if (colour.empty() || !gdk_color_parse(colour.c_str(), &parsed)) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    return;
   }
+  cairo_set_source_rgb(cr, parsed.red / 65535.0, parsed.green / 65535.0, parsed.blue / 65535.0);
+}
 
- private:
-  bool Close() {
-    if (!loader_ || closed_) return true;
-    closed_ = true;
-    GErrorPtr error;
-    return gdk_pixbuf_loader_close(loader_.get(), Out(error));
+// Lines of a label centred on its place, at the size Graphviz measured them.
+void DrawText(cairo_t* cr, PangoLayout* pango, const LaidOutText& text) {
+  if (text.Lines.empty()) return;
+  const FontDescriptionPtr font(pango_font_description_new());
+  pango_font_description_set_family(font.get(),
+                                    text.FontName.empty() ? "Sans" : text.FontName.c_str());
+  pango_font_description_set_absolute_size(font.get(), text.FontSize * PANGO_SCALE);
+  pango_layout_set_font_description(pango, font.get());
+  const double blockTop = text.Y - text.LineHeight * static_cast<double>(text.Lines.size()) / 2;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (std::size_t k = 0; k < text.Lines.size(); ++k) {
+    pango_layout_set_text(pango, text.Lines[k].c_str(), -1);
+    PangoRectangle logical{};
+    pango_layout_get_extents(pango, nullptr, &logical);
+    const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+    const double middle = blockTop + text.LineHeight * (static_cast<double>(k) + 0.5);
+    cairo_move_to(cr, text.X - width / 2, middle - height / 2);
+    pango_cairo_show_layout(cr, pango);
   }
+}
 
-  RefPtr<GdkPixbufLoader> loader_;
-  bool closed_ = false;
-};
+void OnNoteBoxSizeRequest(GtkWidget*, GtkRequisition* requisition, gpointer) noexcept {
+  Guarded(__func__, [requisition] { requisition->width = 0; });
+}
+
+bool Overlaps(double left, double top, double right, double bottom, double areaLeft, double areaTop,
+              double areaRight, double areaBottom) {
+  return left <= areaRight && right >= areaLeft && top <= areaBottom && bottom >= areaTop;
+}
 
 // "png" or "svg" by the name's extension; fallback for any other name.
 std::string FormatOfName(const std::string& path, const std::string& fallback) {
@@ -73,6 +91,15 @@ std::string NameOf(const GraphNode& node) {
   if (name.empty() || name == "main code") name = "main";
   return name;
 }
+
+struct CairoDeleter {
+  void operator()(cairo_t* cr) const noexcept { cairo_destroy(cr); }
+};
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 }  // namespace
 
@@ -106,37 +133,47 @@ void GraphWindow::Build() {
   for (GtkWidget* button : {fitButton_, actualSizeButton_, saveButton_}) {
     gtk_box_pack_start(GTK_BOX(toolbar), button, FALSE, FALSE, 0);
   }
-  titleLabel_ = gtk_label_new(nullptr);
-  gtk_misc_set_alignment(GTK_MISC(titleLabel_), 0.0f, 0.5f);
-  gtk_label_set_ellipsize(GTK_LABEL(titleLabel_), PANGO_ELLIPSIZE_END);
-  gtk_box_pack_start(GTK_BOX(toolbar), titleLabel_, TRUE, TRUE, 8);
+  // The note wraps at the window's width, so it is read in full.
+  noteLabel_ = gtk_label_new(nullptr);
+  gtk_misc_set_alignment(GTK_MISC(noteLabel_), 0.0f, 0.5f);
+  gtk_misc_set_padding(GTK_MISC(noteLabel_), 8, 2);
+  gtk_label_set_line_wrap(GTK_LABEL(noteLabel_), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(noteLabel_), PANGO_WRAP_WORD_CHAR);
+  // The box around it asks for no width, so that the window can still
+  // shrink; the label wraps at the width the column hands out.
+  GtkWidget* noteBox = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(noteBox), FALSE);
+  gtk_container_add(GTK_CONTAINER(noteBox), noteLabel_);
+  g_signal_connect_after(noteBox, "size-request", G_CALLBACK(OnNoteBoxSizeRequest), nullptr);
+  gtk_box_pack_start(GTK_BOX(column), noteBox, FALSE, FALSE, 0);
 
   scroller_ = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_AUTOMATIC,
                                  GTK_POLICY_AUTOMATIC);
   gtk_box_pack_start(GTK_BOX(column), scroller_, TRUE, TRUE, 0);
-  // The picture in the event box's top left corner: the box's coordinates
-  // are the picture's.
-  eventBox_ = gtk_event_box_new();
-  gtk_widget_add_events(eventBox_, GDK_BUTTON_PRESS_MASK);
-  image_ = gtk_image_new();
-  gtk_misc_set_alignment(GTK_MISC(image_), 0.0f, 0.0f);
-  gtk_container_add(GTK_CONTAINER(eventBox_), image_);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scroller_), eventBox_);
+  // The picture is drawn on demand, only where the view shows it.
+  picture_ = gtk_layout_new(nullptr, nullptr);
+  gtk_widget_add_events(picture_, GDK_BUTTON_PRESS_MASK);
+  gtk_container_add(GTK_CONTAINER(scroller_), picture_);
   // White around the picture, as Graphviz paints behind it.
   GdkColor background{0, 0xFFFF, 0xFFFF, 0xFFFF};
-  gtk_widget_modify_bg(eventBox_, GTK_STATE_NORMAL, &background);
+  gtk_widget_modify_bg(picture_, GTK_STATE_NORMAL, &background);
 
-  for (GtkWidget* widget : {column, toolbar, fitButton_, actualSizeButton_, saveButton_,
-                            titleLabel_, scroller_, eventBox_, image_}) {
+  for (GtkWidget* widget : {column, toolbar, fitButton_, actualSizeButton_, saveButton_, noteBox,
+                            noteLabel_, scroller_, picture_}) {
     held_.push_back(RefPtr<GtkWidget>::Share(widget));
   }
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(column, "size-allocate", G_CALLBACK(OnColumnAllocate), this);
   g_signal_connect(fitButton_, "clicked", G_CALLBACK(OnFitClicked), this);
   g_signal_connect(actualSizeButton_, "clicked", G_CALLBACK(OnActualSizeClicked), this);
   g_signal_connect(saveButton_, "clicked", G_CALLBACK(OnSaveClicked), this);
-  g_signal_connect(eventBox_, "button-press-event", G_CALLBACK(OnPicturePress), this);
+  g_signal_connect(picture_, "button-press-event", G_CALLBACK(OnPicturePress), this);
+  g_signal_connect(picture_, "expose-event", G_CALLBACK(OnPictureExpose), this);
+  g_signal_connect_after(picture_, "size-allocate", G_CALLBACK(OnPictureAllocate), this);
+  noteWidth_ = 0;
   gone_ = false;
   gtk_widget_show_all(window_.get());
 }
@@ -145,9 +182,8 @@ bool GraphWindow::Visible() const {
   return !gone_ && gtk_widget_get_visible(window_.get());
 }
 
-GdkPixbuf* GraphWindow::ShownPicture() const {
-  if (gone_ || gtk_image_get_storage_type(GTK_IMAGE(image_)) != GTK_IMAGE_PIXBUF) return nullptr;
-  return gtk_image_get_pixbuf(GTK_IMAGE(image_));
+GdkWindow* GraphWindow::PictureWindow() const {
+  return gone_ ? nullptr : gtk_layout_get_bin_window(GTK_LAYOUT(picture_));
 }
 
 bool GraphWindow::Show(CallGraph graph, NodeId centre) {
@@ -156,9 +192,8 @@ bool GraphWindow::Show(CallGraph graph, NodeId centre) {
   layout_.reset();
   nodeOfId_.clear();
   drawn_ = NeighbourhoodPicture();
-  full_.Reset();
   if (gone_) Build();
-  gtk_image_clear(GTK_IMAGE(image_));
+  gtk_layout_set_size(GTK_LAYOUT(picture_), 1, 1);
   gtk_widget_show(window_.get());
   const bool drawn = Draw(centre);
   gtk_window_present(Window());
@@ -171,15 +206,12 @@ bool GraphWindow::Draw(NodeId centre) {
   std::string error;
   std::unique_ptr<GraphvizLayout> layout =
       GraphvizLayout::Make(graphviz_, ToDisplayByLine(picture.Dot), error);
-  RefPtr<GdkPixbuf> pixbuf;
-  if (layout) pixbuf = PngLoader().Load(layout->Render("png"));
-  if (!pixbuf) {
+  if (!layout) {
     if (error.empty()) error = "Graphviz gave no picture";
     services_.ShowMessage(Window(), "The call graph could not be drawn: " + error);
     return false;
   }
   layout_ = std::move(layout);
-  full_ = std::move(pixbuf);
   drawn_ = std::move(picture);
   centre_ = centre;
   nodeOfId_.clear();
@@ -187,17 +219,19 @@ bool GraphWindow::Draw(NodeId centre) {
 
   const std::string procedure = ToDisplay(graph_.Nodes()[centre].ProcedureText);
   gtk_window_set_title(Window(), ("Call graph: " + procedure).c_str());
-  std::string label = procedure + " \xE2\x80\x94 " + std::to_string(drawn_.Nodes.size()) + " of " +
-                      std::to_string(drawn_.Total) + " procedures within two calls";
-  if (layout_->EdgeLabelsLeftOut()) label += ", too many calls to count them on the arrows";
-  label += "; double-click one to centre it";
-  gtk_label_set_text(GTK_LABEL(titleLabel_), label.c_str());
-  SetZoom(FitZoom());
+  std::string note = ToDisplay(drawn_.Note);
+  if (layout_->EdgeLabelsLeftOut()) {
+    note += " The arrows carry no call counts: more than 80 arrows.";
+  }
+  note += " Double-click a procedure to centre it; Escape closes the window.";
+  gtk_label_set_text(GTK_LABEL(noteLabel_), note.c_str());
+  const double fit = FitZoom();
+  SetZoom(fit >= kLegibleZoom ? fit : 1.0);
   return true;
 }
 
 double GraphWindow::FitZoom() const {
-  if (!full_) return 1.0;
+  if (!layout_ || layout_->Width() <= 0 || layout_->Height() <= 0) return 1.0;
   GtkAllocation area{};
   gtk_widget_get_allocation(scroller_, &area);
   int width = area.width;
@@ -207,28 +241,132 @@ double GraphWindow::FitZoom() const {
     gtk_window_get_size(Window(), &width, &height);
     height -= kToolbarHeight;
   }
-  const double across =
-      static_cast<double>(width - kViewportFrame) / gdk_pixbuf_get_width(full_.get());
-  const double down =
-      static_cast<double>(height - kViewportFrame) / gdk_pixbuf_get_height(full_.get());
-  // Never enlarged: a bitmap drawn bigger only blurs.
+  const double across = static_cast<double>(width - kFitMargin) / layout_->Width();
+  const double down = static_cast<double>(height - kFitMargin) / layout_->Height();
+  // Never enlarged: 100% is the size the labels were laid out for.
   return std::clamp(std::min(across, down), 0.01, 1.0);
 }
 
 void GraphWindow::SetZoom(double zoom) {
   zoom_ = zoom;
-  if (gone_ || !full_) return;
-  if (zoom == 1.0) {
-    gtk_image_set_from_pixbuf(GTK_IMAGE(image_), full_.get());
-    return;
+  if (gone_ || !layout_) return;
+  const auto width = static_cast<guint>(std::max(1L, std::lround(layout_->Width() * zoom)));
+  const auto height = static_cast<guint>(std::max(1L, std::lround(layout_->Height() * zoom)));
+  gtk_layout_set_size(GTK_LAYOUT(picture_), width, height);
+  ScrollToCentre();
+  centrePending_ = true;  // again once the view has its new size
+  gtk_widget_queue_draw(picture_);
+}
+
+void GraphWindow::ScrollToCentre() {
+  if (gone_ || !layout_) return;
+  const LaidOutNode* node = layout_->Node(ToDisplay(NodeIdText(graph_, centre_)));
+  if (!node) return;
+  const auto centreOn = [](GtkAdjustment* adjustment, double at) {
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    const double upper = gtk_adjustment_get_upper(adjustment);
+    gtk_adjustment_set_value(adjustment,
+                             std::clamp(at - page / 2, 0.0, std::max(0.0, upper - page)));
+  };
+  centreOn(gtk_layout_get_hadjustment(GTK_LAYOUT(picture_)), node->X * zoom_);
+  centreOn(gtk_layout_get_vadjustment(GTK_LAYOUT(picture_)), node->Y * zoom_);
+}
+
+void GraphWindow::DrawArea(cairo_t* cr, double left, double top, double right,
+                           double bottom) const {
+  // left .. bottom: the part to draw, in the picture's points.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
+  if (!layout_) return;
+  const RefPtr<PangoLayout> pango = RefPtr<PangoLayout>::Adopt(pango_cairo_create_layout(cr));
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  for (const LaidOutEdge& edge : layout_->Edges()) {
+    if (!Overlaps(edge.Left, edge.Top, edge.Right, edge.Bottom, left, top, right, bottom)) continue;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.0);
+    for (const auto& curve : edge.Curves) {
+      cairo_move_to(cr, curve[0].X, curve[0].Y);
+      for (std::size_t k = 1; k + 2 < curve.size(); k += 3) {
+        cairo_curve_to(cr, curve[k].X, curve[k].Y, curve[k + 1].X, curve[k + 1].Y, curve[k + 2].X,
+                       curve[k + 2].Y);
+      }
+      cairo_stroke(cr);
+    }
+    for (const LaidOutEdge::Arrow& arrow : edge.Arrows) {
+      // Graphviz's "normal" arrowhead: as wide as 0.35 of its length each side.
+      const double dx = arrow.Tip.X - arrow.Base.X;
+      const double dy = arrow.Tip.Y - arrow.Base.Y;
+      cairo_move_to(cr, arrow.Tip.X, arrow.Tip.Y);
+      cairo_line_to(cr, arrow.Base.X - dy * 0.35, arrow.Base.Y + dx * 0.35);
+      cairo_line_to(cr, arrow.Base.X + dy * 0.35, arrow.Base.Y - dx * 0.35);
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
+      cairo_stroke(cr);
+    }
+    if (edge.Label) DrawText(cr, pango.get(), *edge.Label);
   }
-  const int width =
-      std::max(1, static_cast<int>(std::lround(gdk_pixbuf_get_width(full_.get()) * zoom)));
-  const int height =
-      std::max(1, static_cast<int>(std::lround(gdk_pixbuf_get_height(full_.get()) * zoom)));
-  const auto scaled = RefPtr<GdkPixbuf>::Adopt(
-      gdk_pixbuf_scale_simple(full_.get(), width, height, GDK_INTERP_BILINEAR));
-  if (scaled) gtk_image_set_from_pixbuf(GTK_IMAGE(image_), scaled.get());
+  for (const LaidOutNode& node : layout_->Nodes()) {
+    const double halfWidth = node.Width / 2 + node.PenWidth;
+    const double halfHeight = node.Height / 2 + node.PenWidth;
+    if (!Overlaps(node.X - halfWidth, node.Y - halfHeight, node.X + halfWidth, node.Y + halfHeight,
+                  left, top, right, bottom)) {
+      continue;
+    }
+    cairo_new_path(cr);
+    if (node.Ellipse) {
+      cairo_save(cr);
+      cairo_translate(cr, node.X, node.Y);
+      cairo_scale(cr, node.Width / 2, node.Height / 2);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * G_PI);
+      cairo_restore(cr);
+    } else {
+      cairo_rectangle(cr, node.X - node.Width / 2, node.Y - node.Height / 2, node.Width,
+                      node.Height);
+    }
+    if (!node.Fill.empty()) {
+      SetColour(cr, node.Fill);
+      cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, node.PenWidth);
+    cairo_stroke(cr);
+    DrawText(cr, pango.get(), node.Label);
+  }
+  if (layout_->Note()) DrawText(cr, pango.get(), *layout_->Note());
+}
+
+RefPtr<GdkPixbuf> GraphWindow::RenderPicture(double zoom) const {
+  if (!layout_ || zoom <= 0) return {};
+  const int width = std::max(1, static_cast<int>(std::lround(layout_->Width() * zoom)));
+  const int height = std::max(1, static_cast<int>(std::lround(layout_->Height() * zoom)));
+  if (static_cast<double>(width) * height > kMaxRenderedPixels) return {};
+  const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+  {
+    const CairoPtr cr(cairo_create(surface.get()));
+    cairo_scale(cr.get(), zoom, zoom);
+    DrawArea(cr.get(), 0, 0, layout_->Width(), layout_->Height());
+  }
+  cairo_surface_flush(surface.get());
+  auto pixbuf =
+      RefPtr<GdkPixbuf>::Adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  if (!pixbuf) return {};
+  // Cairo keeps each pixel as a native 32-bit word 0x00RRGGBB.
+  const unsigned char* from = cairo_image_surface_get_data(surface.get());
+  const int fromStride = cairo_image_surface_get_stride(surface.get());
+  guchar* to = gdk_pixbuf_get_pixels(pixbuf.get());
+  const int toStride = gdk_pixbuf_get_rowstride(pixbuf.get());
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(from + y * fromStride);
+    guchar* out = to + y * toStride;
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = static_cast<guchar>(row[x] >> 16);
+      out[3 * x + 1] = static_cast<guchar>(row[x] >> 8);
+      out[3 * x + 2] = static_cast<guchar>(row[x]);
+    }
+  }
+  return pixbuf;
 }
 
 std::optional<NodeId> GraphWindow::NodeAt(double x, double y) const {
@@ -250,6 +388,10 @@ void GraphWindow::ActualSizeAction() {
   SetZoom(1.0);
 }
 
+void GraphWindow::CloseAction() {
+  if (!gone_) gtk_widget_hide(window_.get());
+}
+
 void GraphWindow::DoubleClickAction(double x, double y) {
   if (services_.Busy && services_.Busy()) return;
   const std::optional<NodeId> node = NodeAt(x / zoom_, y / zoom_);
@@ -259,9 +401,12 @@ void GraphWindow::DoubleClickAction(double x, double y) {
 
 void GraphWindow::SaveAction() {
   if ((services_.Busy && services_.Busy()) || !layout_) return;
+  if (saveFolder_.empty() && services_.StartFolder) saveFolder_ = services_.StartFolder();
   const std::string suggested = ToDisplay(NameOf(graph_.Nodes()[centre_])) + "-calls.png";
-  const PictureFileChoice choice = services_.ChooseFile(Window(), suggested);
+  const PictureFileChoice choice = services_.ChooseFile(Window(), saveFolder_, suggested);
   if (choice.Path.empty() || gone_ || !layout_) return;
+  // The next dialog starts where this one ended.
+  saveFolder_ = std::string(FolderPart(choice.Path));
   const std::string format = FormatOfName(choice.Path, choice.Format);
   const std::string picture = layout_->Render(format.c_str());
   if (picture.empty()) {
@@ -287,6 +432,18 @@ gboolean GraphWindow::OnDelete(GtkWidget* widget, GdkEvent*, gpointer) noexcept 
   return TRUE;
 }
 
+gboolean GraphWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool escape = event->keyval == GDK_Escape && modifiers == 0;
+    const bool ctrlW =
+        (event->keyval == GDK_w || event->keyval == GDK_W) && modifiers == GDK_CONTROL_MASK;
+    if (!escape && !ctrlW) return FALSE;
+    static_cast<GraphWindow*>(self)->CloseAction();
+    return TRUE;
+  });
+}
+
 void GraphWindow::OnFitClicked(GtkButton*, gpointer self) noexcept {
   Guarded(__func__, [self] { static_cast<GraphWindow*>(self)->FitAction(); });
 }
@@ -301,9 +458,48 @@ void GraphWindow::OnSaveClicked(GtkButton*, gpointer self) noexcept {
 
 gboolean GraphWindow::OnPicturePress(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
   return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
+    auto* window = static_cast<GraphWindow*>(self);
     if (event->type != GDK_2BUTTON_PRESS || event->button != 1) return FALSE;
-    static_cast<GraphWindow*>(self)->DoubleClickAction(event->x, event->y);
+    if (event->window != window->PictureWindow()) return FALSE;
+    window->DoubleClickAction(event->x, event->y);
     return TRUE;
+  });
+}
+
+gboolean GraphWindow::OnPictureExpose(GtkWidget*, GdkEventExpose* event, gpointer self) noexcept {
+  return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
+    auto* window = static_cast<GraphWindow*>(self);
+    if (event->window != window->PictureWindow()) return FALSE;
+    const CairoPtr cr(gdk_cairo_create(event->window));
+    gdk_cairo_region(cr.get(), event->region);
+    cairo_clip(cr.get());
+    const double zoom = window->zoom_;
+    cairo_scale(cr.get(), zoom, zoom);
+    const GdkRectangle& area = event->area;
+    window->DrawArea(cr.get(), area.x / zoom, area.y / zoom, (area.x + area.width) / zoom,
+                     (area.y + area.height) / zoom);
+    return FALSE;
+  });
+}
+
+void GraphWindow::OnColumnAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self) noexcept {
+  Guarded(__func__, [&] {
+    auto* window = static_cast<GraphWindow*>(self);
+    // A wrapping label asks for a width of its own choosing: give it the
+    // window's, once per change of width (the request moves nothing across).
+    const int width = std::max(50, allocation->width - 20);
+    if (width == window->noteWidth_) return;
+    window->noteWidth_ = width;
+    gtk_widget_set_size_request(window->noteLabel_, width, -1);
+  });
+}
+
+void GraphWindow::OnPictureAllocate(GtkWidget*, GtkAllocation*, gpointer self) noexcept {
+  Guarded(__func__, [&] {
+    auto* window = static_cast<GraphWindow*>(self);
+    if (!window->centrePending_) return;
+    window->centrePending_ = false;
+    window->ScrollToCentre();
   });
 }
 

@@ -1,7 +1,8 @@
-// The call graph window: the neighbourhood of one procedure drawn by
-// Graphviz, zoomed to fit or at 100%, saved as PNG or SVG, re-centred on a
-// procedure by a double click on it. A second top-level window beside the
-// main window, never modal.
+// The call graph window: the neighbourhood of one procedure laid out by
+// Graphviz and drawn by the window itself, one layout point per pixel at
+// 100% and only as much as the view shows, zoomed to fit or at 100%, saved
+// as PNG or SVG, re-centred on a procedure by a double click on it. A
+// second top-level window beside the main window, never modal.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -24,14 +25,17 @@ namespace pbz {
 class GraphWindow {
  public:
   struct Services {
-    // The save dialog; an empty path when cancelled.
-    std::function<PictureFileChoice(GtkWindow* parent, const std::string& suggestedName)>
+    // The save dialog, starting in folder; an empty path when cancelled.
+    std::function<PictureFileChoice(GtkWindow* parent, const std::string& folder,
+                                    const std::string& suggestedName)>
         ChooseFile;
     // A message box; text is UTF-8.
     std::function<void(GtkWindow* parent, const std::string& text)> ShowMessage;
     // True while the main window runs a listing: every action is dropped
     // then, as the main window drops its own.
     std::function<bool()> Busy;
+    // Where the first save dialog starts: the main file's folder.
+    std::function<std::string()> StartFolder;
   };
 
   explicit GraphWindow(Services services);
@@ -48,6 +52,8 @@ class GraphWindow {
   void FitAction();
   void ActualSizeAction();
   void SaveAction();
+  // Escape or Ctrl+W: the window hides, as its close button hides it.
+  void CloseAction();
   // A double click at a point of the picture as shown (zoomed): the
   // procedure drawn there becomes the centre.
   void DoubleClickAction(double x, double y);
@@ -57,14 +63,16 @@ class GraphWindow {
   GtkWidget* FitButton() const { return fitButton_; }
   GtkWidget* ActualSizeButton() const { return actualSizeButton_; }
   GtkWidget* SaveButton() const { return saveButton_; }
-  // Takes the clicks on the picture; its window's coordinates are the
-  // picture's as shown.
-  GtkWidget* PictureArea() const { return eventBox_; }
-  GtkWidget* Image() const { return image_; }
+  // The note above the picture: what it shows and what it leaves out.
+  GtkWidget* NoteLabel() const { return noteLabel_; }
+  // The scrolled picture (a GtkLayout); clicks arrive on its bin window,
+  // whose coordinates are the picture's as shown.
+  GtkWidget* PictureArea() const { return picture_; }
+  GdkWindow* PictureWindow() const;
   GtkWidget* Scroller() const { return scroller_; }
-  // The picture as shown (zoomed) and at 100%.
-  GdkPixbuf* ShownPicture() const;
-  GdkPixbuf* FullPicture() const { return full_.get(); }
+  // The whole picture drawn as the window draws it, at zoom; null when
+  // there is none (or it would be too large to hold).
+  RefPtr<GdkPixbuf> RenderPicture(double zoom) const;
   double Zoom() const { return zoom_; }
   NodeId Centre() const { return centre_; }
   const CallGraph& Graph() const { return graph_; }
@@ -72,21 +80,30 @@ class GraphWindow {
   const GraphvizLayout* Layout() const { return layout_.get(); }
   // The node drawn at a point of the picture at 100%.
   std::optional<NodeId> NodeAt(double x, double y) const;
+  // The folder the next save dialog starts in.
+  const std::string& SaveFolder() const { return saveFolder_; }
 
  private:
   void Build();
-  // Lays out and renders the neighbourhood of centre; false (and the user
-  // told) when Graphviz failed, leaving the picture shown before.
+  // Lays out the neighbourhood of centre; false (and the user told) when
+  // Graphviz failed, leaving the picture shown before.
   bool Draw(NodeId centre);
+  // Sets the zoom and scrolls the centre procedure into the middle of the view.
   void SetZoom(double zoom);
+  void ScrollToCentre();
   double FitZoom() const;
+  void DrawArea(cairo_t* cr, double left, double top, double right, double bottom) const;
 
   static void OnDestroy(GtkWidget*, gpointer self) noexcept;
   static gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer self) noexcept;
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
   static void OnFitClicked(GtkButton*, gpointer self) noexcept;
   static void OnActualSizeClicked(GtkButton*, gpointer self) noexcept;
   static void OnSaveClicked(GtkButton*, gpointer self) noexcept;
   static gboolean OnPicturePress(GtkWidget*, GdkEventButton* event, gpointer self) noexcept;
+  static gboolean OnPictureExpose(GtkWidget*, GdkEventExpose* event, gpointer self) noexcept;
+  static void OnColumnAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self) noexcept;
+  static void OnPictureAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self) noexcept;
 
   Services services_;
   RefPtr<GtkWidget> window_;
@@ -95,10 +112,11 @@ class GraphWindow {
   GtkWidget* fitButton_ = nullptr;
   GtkWidget* actualSizeButton_ = nullptr;
   GtkWidget* saveButton_ = nullptr;
-  GtkWidget* titleLabel_ = nullptr;
+  GtkWidget* noteLabel_ = nullptr;
   GtkWidget* scroller_ = nullptr;
-  GtkWidget* eventBox_ = nullptr;
-  GtkWidget* image_ = nullptr;
+  GtkWidget* picture_ = nullptr;
+  int noteWidth_ = 0;           // the width the note wraps at
+  bool centrePending_ = false;  // scroll to the centre once the view has its size
 
   CallGraph graph_;
   NodeId centre_ = kMainCodeNode;
@@ -106,8 +124,8 @@ class GraphWindow {
   std::unordered_map<std::string, NodeId> nodeOfId_;  // the drawn nodes by their dot ids
   GraphvizContext graphviz_;
   std::unique_ptr<GraphvizLayout> layout_;  // after graphviz_: freed before it
-  RefPtr<GdkPixbuf> full_;
   double zoom_ = 1.0;
+  std::string saveFolder_;
 };
 
 }  // namespace pbz

@@ -1,5 +1,8 @@
 #include "app/gtk_main_window.h"
 
+#include <gdk/gdkkeysyms.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -90,6 +93,26 @@ std::string StripTrailingParens(std::string text) {
   return text;
 }
 
+// The allocator keeps freed memory for the next request; what closed pages
+// held goes back to the system, so that the process shrinks as they go.
+void GiveMemoryBack() {
+  malloc_trim(0);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A file the IDE can be started from.
+bool IsProgram(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
 bool IsSourceFilesPage(const ResultPage& page) {
   return page.Kind.empty() && page.Title == kSourceFilesTitle;
 }
@@ -98,8 +121,8 @@ bool IsSourceFilesPage(const ResultPage& page) {
 
 ShellServices DefaultShellServices() {
   ShellServices services;
-  services.ChooseMainFile = [](GtkWindow* parent) {
-    return ChooseMainFileDialog(parent, WorkingFolder());
+  services.ChooseMainFile = [](GtkWindow* parent, const std::string& folder) {
+    return ChooseMainFileDialog(parent, folder);
   };
   services.AskSearchTerm = [](GtkWindow* parent, const std::string& current) {
     return AskTextDialog(parent, kTitle, "Suche Term: ", ToDisplay(current));
@@ -111,8 +134,9 @@ ShellServices DefaultShellServices() {
   services.CopyText = [](const std::string& text) { SetClipboardText(text); };
   services.StartProgram = [](const std::vector<std::string>& argv) { StartDetached(argv); };
   services.ShowAbout = [](GtkWindow* parent) { ShowAboutBox(parent, DefaultLogoFiles()); };
-  services.ChoosePictureFile = [](GtkWindow* parent, const std::string& suggestedName) {
-    return ChoosePictureFileDialog(parent, WorkingFolder(), suggestedName);
+  services.ChoosePictureFile = [](GtkWindow* parent, const std::string& folder,
+                                  const std::string& suggestedName) {
+    return ChoosePictureFileDialog(parent, folder, suggestedName);
   };
   return services;
 }
@@ -121,7 +145,10 @@ ShellServices DefaultShellServices() {
 // shows its newest row when the action ends.
 class MainWindow::BusyScope {
  public:
-  explicit BusyScope(MainWindow& window) : window_(window) { window_.busy_ = true; }
+  explicit BusyScope(MainWindow& window) : window_(window) {
+    window_.busy_ = true;
+    window_.ApplyUnsavedText();
+  }
   ~BusyScope() {
     window_.busy_ = false;
     window_.stopRequested_ = false;
@@ -150,6 +177,13 @@ const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
      nullptr},
     {"Why is this procedure used?", &MainWindow::OnMenuActivate<&MainWindow::WhyAction>,
      &MainWindow::HasRowProcedure},
+};
+
+const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
+    {"Callees of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCalleesAction>},
+    {"Copy call tree of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCopyCallTreeAction>},
+    {"Call graph of %s...", &MainWindow::OnMenuActivate<&MainWindow::PageCallGraphAction>},
+    {"Why is %s used?", &MainWindow::OnMenuActivate<&MainWindow::PageWhyAction>},
 };
 
 MainWindow::~MainWindow() {
@@ -244,6 +278,19 @@ void MainWindow::BuildListMenu() {
     held_.push_back(RefPtr<GtkWidget>::Share(item));
   }
   gtk_widget_show_all(listMenu_.get());
+  // Shown only on a page about a procedure other than the row's, each
+  // below the row's entry of its kind.
+  constexpr gint kPagePlaces[] = {3, 5, 7, 10};
+  static_assert(std::size(kPagePlaces) == std::size(kPageMenuEntries));
+  for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
+    GtkWidget* item = gtk_menu_item_new_with_label("");
+    gtk_menu_shell_insert(GTK_MENU_SHELL(listMenu_.get()), item, kPagePlaces[k]);
+    pageMenuItems_.push_back(item);
+    held_.push_back(RefPtr<GtkWidget>::Share(item));
+  }
+  projectMenuItem_ = gtk_menu_item_new_with_label("Open the project's main file");
+  gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), projectMenuItem_);
+  held_.push_back(RefPtr<GtkWidget>::Share(projectMenuItem_));
 }
 
 void MainWindow::ConnectSignals() {
@@ -251,6 +298,7 @@ void MainWindow::ConnectSignals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnWindowDelete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnWindowDestroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnWindowConfigure), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnWindowKeyPress), this);
   g_signal_connect_after(area_, "size-request", G_CALLBACK(OnAreaSizeRequest), nullptr);
 
   g_signal_connect(Button(ButtonId::kOpen), "clicked", G_CALLBACK(OnOpenClicked), this);
@@ -266,6 +314,11 @@ void MainWindow::ConnectSignals() {
   for (std::size_t k = 0; k < std::size(kListMenuEntries); ++k) {
     g_signal_connect(listMenuItems_[k], "activate", G_CALLBACK(kListMenuEntries[k].activate), this);
   }
+  for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
+    g_signal_connect(pageMenuItems_[k], "activate", G_CALLBACK(kPageMenuEntries[k].activate), this);
+  }
+  g_signal_connect(projectMenuItem_, "activate",
+                   G_CALLBACK(OnMenuActivate<&MainWindow::OpenProjectAction>), this);
 
   // Every event passes here first, so Back shows the state the previous
   // action left.
@@ -277,6 +330,24 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
   std::size_t k = 0;
   for (const ListMenuEntry& entry : kListMenuEntries) {
     gtk_widget_set_sensitive(listMenuItems_[k++], !entry.enabled || (this->*entry.enabled)());
+  }
+  gtk_widget_set_visible(projectMenuItem_, project_.has_value());
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  const std::optional<std::string> row = SelectedRowProcedure(*pages_);
+  const bool offerPage =
+      page && (!row || !EqualsIgnoreAsciiCase(ProcedureName(*page), ProcedureName(*row)));
+  for (std::size_t e = 0; e < pageMenuItems_.size(); ++e) {
+    GtkWidget* item = pageMenuItems_[e];
+    if (!offerPage) {
+      gtk_widget_hide(item);
+      continue;
+    }
+    const std::string name = ToDisplay(ProcedureName(*page));
+    const std::string format = kPageMenuEntries[e].label;
+    const std::size_t at = format.find("%s");
+    const std::string label = format.substr(0, at) + name + format.substr(at + 2);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), label.c_str());
+    gtk_widget_show(item);
   }
   GtkMenu* menu = GTK_MENU(listMenu_.get());
   if (event) {
@@ -327,10 +398,18 @@ std::pair<int, int> MainWindow::InnerSize() const {
   return {width, height};
 }
 
+std::string MainWindow::ChooserFolder() const {
+  if (!state_.MainFile.empty()) {
+    const std::string folder(FolderPart(state_.MainFile));
+    if (!folder.empty()) return folder;
+  }
+  return state_.StartFolder.empty() ? WorkingFolder() : state_.StartFolder;
+}
+
 bool MainWindow::StartUp(const std::string& cursorWord) {
   pages_->RefreshPageSelector();
   if (state_.MainFile.empty()) {
-    state_.MainFile = services_.ChooseMainFile(Window());
+    state_.MainFile = services_.ChooseMainFile(Window(), ChooserFolder());
     if (state_.MainFile.empty() || windowGone_) return false;
   }
   LoadMainFile();
@@ -349,7 +428,26 @@ void MainWindow::LoadMainFile() {
   state_.Sources = std::move(collected.Set);
   state_.Includes = std::move(collected.Includes);
   state_.MissingIncludes = collected.MissingIncludes;
-  pages_->SetHeaderNotice(MissingIncludesNotice(state_.MissingIncludes));
+  unsavedEntries_.clear();
+  if (state_.UnsavedText) {
+    for (std::size_t k = 0; k < state_.Sources.size(); ++k) {
+      if (SameFile(state_.Sources[k].Path, state_.UnsavedFile)) unsavedEntries_.push_back(k);
+    }
+    ApplyUnsavedText();
+  }
+  // An include file started on its own: say which project it belongs to.
+  project_.reset();
+  if (!IsProjectFileName(state_.MainFile)) {
+    std::optional<ProjectOfFile> project = FindProjectOfFile(mainSource);
+    if (project && !SameFile(project->MainSource, mainSource)) project_ = std::move(project);
+  }
+  std::string notice = MissingIncludesNotice(state_.MissingIncludes);
+  if (project_) {
+    notice += " \xE2\x80\x94 this file belongs to the project " +
+              ToDisplay(FileNamePart(project_->ProjectPath)) +
+              " (right-click > Open the project's main file)";
+  }
+  pages_->SetHeaderNotice(notice);
   ListProcedures(state_.Sources, pages_->CurrentList(), *this, state_.Procedures);
   pages_->RefreshPageSelector();
 }
@@ -376,20 +474,38 @@ void MainWindow::RunEventLoop() {
 
 void MainWindow::OpenAction() {
   if (busy_) return;
-  const std::string chosen = services_.ChooseMainFile(Window());
+  const std::string chosen = services_.ChooseMainFile(Window(), ChooserFolder());
   if (chosen.empty()) return;
   if (windowGone_) return;
-  state_.MainFile = chosen;
+  OpenMainFile(chosen);
+}
+
+void MainWindow::ApplyUnsavedText() {
+  for (const std::size_t k : unsavedEntries_) {
+    if (k < state_.Sources.size()) state_.Sources[k].Text = state_.UnsavedText;
+  }
+}
+
+void MainWindow::OpenMainFile(const std::string& path) {
+  state_.MainFile = path;
   // Its picture belongs to the program that was open.
   graphWindow_.reset();
   pages_->CloseAllPages();
+  GiveMemoryBack();
   pages_->OpenResultPage("", "Procedures");
   LoadMainFile();
+}
+
+void MainWindow::OpenProjectAction() {
+  if (busy_ || windowGone_ || !project_) return;
+  const std::string project = project_->ProjectPath;
+  OpenMainFile(project);
 }
 
 void MainWindow::BackAction() {
   if (busy_) return;
   if (!pages_->Back()) return;
+  GiveMemoryBack();
   // The page shown may have been hidden while the window changed its size.
   const auto [width, height] = InnerSize();
   pages_->FitCurrentPage(width, height);
@@ -408,6 +524,13 @@ void MainWindow::JumpToLineAction() {
   const std::int64_t line = TextToInteger(row.Cells[kLine]);
   const auto path = FindSourceByFileName(state_.Sources, name);
   if (!path) return;
+  // Said where the user looks, not in a box: the jump did not happen.
+  if (!IsProgram(state_.Config.IdeProgramPath)) {
+    pages_->SetCurrentPageNote(
+        " \xE2\x80\x94 the PureBasic IDE was not found: set PB_TOOL_IDE or PUREBASIC_HOME");
+    return;
+  }
+  pages_->SetCurrentPageNote("");
   services_.StartProgram({state_.Config.IdeProgramPath, *path, "-l", std::to_string(line)});
 }
 
@@ -442,7 +565,15 @@ void MainWindow::AboutAction() {
 }
 
 void MainWindow::SourceFilesAction() {
-  RunListing([this] { ShowSourceFiles(state_.Includes, *pages_); });
+  RunListing([this] {
+    ShowSourceFiles(state_.Includes, *pages_);
+    // The cells show paths relative to the main file's folder; the
+    // tooltips, the whole path.
+    std::vector<std::string> paths;
+    paths.reserve(state_.Includes.size());
+    for (const IncludeRecord& record : state_.Includes) paths.push_back(ToDisplay(record.Path));
+    pages_->SetCurrentPageRowTooltips(std::move(paths));
+  });
 }
 
 void MainWindow::CopyRowAction() {
@@ -475,25 +606,57 @@ void MainWindow::CopyCallTreeAction() {
 
 void MainWindow::CallGraphAction() {
   RunListing([this] {
-    const std::optional<std::string> procedure = SelectedRowProcedure(*pages_);
-    if (!procedure) return;
-    std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
-    if (!graph || windowGone_) return;
-    const std::vector<NodeId> nodes = graph->NodesNamed(*procedure);
-    if (nodes.empty()) {
-      services_.ShowMessage(Window(), "Procedure '" + *procedure + "' not found!");
-      return;
+    if (const std::optional<std::string> procedure = SelectedRowProcedure(*pages_)) {
+      ShowCallGraph(*procedure);
     }
-    if (!graphWindow_) {
-      GraphWindow::Services services;
-      services.ChooseFile = services_.ChoosePictureFile;
-      services.ShowMessage = services_.ShowMessage;
-      services.Busy = [this] { return busy_; };
-      graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
-    }
-    // The first definition in compile order, as the calls page takes it.
-    graphWindow_->Show(std::move(*graph), nodes.front());
   });
+}
+
+void MainWindow::PageCalleesAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowProcedureCallees(*page, state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::PageCopyCallTreeAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] {
+    const std::optional<std::string> tree = CallersTree(*page, state_.Sources, *this);
+    if (tree && !windowGone_) services_.SetClipboard(*tree);
+  });
+}
+
+void MainWindow::PageCallGraphAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowCallGraph(*page); });
+}
+
+void MainWindow::PageWhyAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  RunListing([this, &page] { ShowWhyUsed(*page, state_.Sources, *pages_, *this); });
+}
+
+void MainWindow::ShowCallGraph(const std::string& procedureText) {
+  std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
+  if (!graph || windowGone_) return;
+  const std::vector<NodeId> nodes = graph->NodesNamed(procedureText);
+  if (nodes.empty()) {
+    services_.ShowMessage(Window(), "Procedure '" + procedureText + "' not found!");
+    return;
+  }
+  if (!graphWindow_) {
+    GraphWindow::Services services;
+    services.ChooseFile = services_.ChoosePictureFile;
+    services.ShowMessage = services_.ShowMessage;
+    services.Busy = [this] { return busy_; };
+    services.StartFolder = [this] { return ChooserFolder(); };
+    graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
+  }
+  // The first definition in compile order, as the calls page takes it.
+  graphWindow_->Show(std::move(*graph), nodes.front());
 }
 
 void MainWindow::UnreachableAction() {
@@ -611,6 +774,17 @@ gboolean MainWindow::OnWindowConfigure(GtkWidget*, GdkEventConfigure* event,
     }
   });
   return FALSE;
+}
+
+gboolean MainWindow::OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool left = event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left;
+    if (!left || modifiers != GDK_MOD1_MASK) return FALSE;
+    // Alt+Left goes back, as in a browser.
+    static_cast<MainWindow*>(self)->BackAction();
+    return TRUE;
+  });
 }
 
 void MainWindow::OnOpenClicked(GtkButton*, gpointer self) noexcept {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "pages/gtk_ref.h"
 #include "pages/page_actions.h"
 #include "scan/procedures.h"
+#include "scan/project_file.h"
+#include "scan/source_file.h"
 #include "scan/source_set.h"
 
 namespace pbz {
@@ -28,6 +31,9 @@ namespace pbz {
 struct AppState {
   Settings Config;
   std::string MainFile;  // as the user named it: a source file or a .pbp project
+  // The folder the program was started in; the file chooser starts there
+  // while there is no main file.
+  std::string StartFolder;
   SourceSet Sources;
   // What became of every include statement, for the "Source files" page, and
   // how many include files could not be read (the page headers say so).
@@ -36,12 +42,16 @@ struct AppState {
   ProcedureIndex Procedures;
   DeclareList Declares;
   std::string LastSearchTerm;
+  // The IDE's unsaved text (%TEMPFILE) and the file it stands for (%FILE):
+  // every listing reads it in place of that file's text on disk.
+  std::string UnsavedFile;
+  SharedText UnsavedText;
 };
 
 // The window's ways out to dialogs, the clipboard and other programs.
 struct ShellServices {
-  // The chosen main file, empty when cancelled.
-  std::function<std::string(GtkWindow* parent)> ChooseMainFile;
+  // The chosen main file, empty when cancelled; the chooser starts in folder.
+  std::function<std::string(GtkWindow* parent, const std::string& folder)> ChooseMainFile;
   // The search input box: the typed term, empty when closed.
   std::function<std::string(GtkWindow* parent, const std::string& current)> AskSearchTerm;
   // A message box titled "PB Zetrolin".
@@ -53,8 +63,10 @@ struct ShellServices {
   // Starts a program (argv[0]) detached; failure ignored.
   std::function<void(const std::vector<std::string>& argv)> StartProgram;
   std::function<void(GtkWindow* parent)> ShowAbout;
-  // The call graph window's save dialog; an empty path when cancelled.
-  std::function<PictureFileChoice(GtkWindow* parent, const std::string& suggestedName)>
+  // The call graph window's save dialog, starting in folder; an empty path
+  // when cancelled.
+  std::function<PictureFileChoice(GtkWindow* parent, const std::string& folder,
+                                  const std::string& suggestedName)>
       ChoosePictureFile;
 };
 
@@ -106,6 +118,15 @@ class MainWindow : public ScanControl {
   // keeps the selected row's procedure alive.
   void UnreachableAction();
   void WhyAction();
+  // The same four for the procedure the current page is about ("Proc: X"),
+  // offered beside the row's when they differ.
+  void PageCalleesAction();
+  void PageCopyCallTreeAction();
+  void PageCallGraphAction();
+  void PageWhyAction();
+  // An include file started without its project: the project's main file
+  // opened in its place, as Open would open it.
+  void OpenProjectAction();
   // The page selector's choice: entry k is page k.
   void PageSelectorAction(int entry);
 
@@ -148,12 +169,26 @@ class MainWindow : public ScanControl {
     bool (MainWindow::*enabled)() const;  // nullptr: always enabled
   };
   static const ListMenuEntry kListMenuEntries[];
+  // The entries for the page's procedure: a label with "%s" for its name.
+  struct PageMenuEntry {
+    const char* label;
+    MenuHandler activate;
+  };
+  static const PageMenuEntry kPageMenuEntries[];
 
   // CollectSources (from the project's main source for a .pbp file), the
   // header notice, ListProcedures into the current page, RefreshPageSelector.
   void LoadMainFile();
+  // Puts the unsaved text in place of its file's text in the source set,
+  // for the next listing to take.
+  void ApplyUnsavedText();
+  // Every page closed, path loaded as the main file.
+  void OpenMainFile(const std::string& path);
   void FirstLookup(const std::string& cursorWord);
   std::pair<int, int> InnerSize() const;
+  // Where the file choosers start: the main file's folder, else the folder
+  // the program was started in.
+  std::string ChooserFolder() const;
   // Back is enabled when the current page is not page 0.
   void UpdateBackButton();
   void BuildListMenu();
@@ -165,6 +200,8 @@ class MainWindow : public ScanControl {
   bool HasSelectedRow() const;
   // The selected row names a procedure or lies inside one.
   bool HasRowProcedure() const;
+  // The call graph window on procedureText's first definition.
+  void ShowCallGraph(const std::string& procedureText);
   // Runs a choice of the lists' menu, unless a listing runs: then it is
   // dropped, as a button click is.
   void MenuChoice(void (MainWindow::*action)());
@@ -174,6 +211,7 @@ class MainWindow : public ScanControl {
   static void OnWindowDestroy(GtkWidget*, gpointer self) noexcept;
   static gboolean OnWindowDelete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean OnWindowConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
   static void OnOpenClicked(GtkButton*, gpointer self) noexcept;
   static void OnBackClicked(GtkButton*, gpointer self) noexcept;
   static void OnJumpToLineClicked(GtkButton*, gpointer self) noexcept;
@@ -203,7 +241,13 @@ class MainWindow : public ScanControl {
   std::unique_ptr<PageStack> pages_;
   RefPtr<GtkWidget> listMenu_;
   std::vector<GtkWidget*> listMenuItems_;  // in the order of the entry table
-  std::pair<int, int> listMenuAt_{0, 0};   // screen position for a keyboard popup
+  std::vector<GtkWidget*> pageMenuItems_;  // in the order of kPageMenuEntries
+  GtkWidget* projectMenuItem_ = nullptr;   // shown while project_ is known
+  // The project the main file belongs to, when it was started without it.
+  std::optional<ProjectOfFile> project_;
+  // The set entries of state_.UnsavedFile.
+  std::vector<std::size_t> unsavedEntries_;
+  std::pair<int, int> listMenuAt_{0, 0};  // screen position for a keyboard popup
   std::pair<int, int> fittedSize_{0, 0};
   std::unique_ptr<GraphWindow> graphWindow_;
 

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "pages/guarded_call.h"
 #include "app/tool_arguments.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"
+#include "pages/guarded_call.h"
 #include "scan/project_file.h"
+#include "scan/source_file.h"
 
 namespace pbz {
 
@@ -53,18 +54,41 @@ int OnXError(Display* display, XErrorEvent* error) noexcept {
 
 }  // namespace
 
+void TakeToolArguments(const ToolArguments& arguments, const std::string& projectEnv,
+                       AppState& state) {
+  if (arguments.MainFile.empty()) return;
+  // Started by the IDE inside a project: the scan begins at the project's main
+  // source, whichever of its files was passed (or the .pbp file itself).
+  state.MainFile = MainFileForTool(arguments.MainFile, projectEnv);
+  // The IDE's unsaved text stands for the file it was started on.
+  if (!arguments.UnsavedTextFile.empty()) {
+    state.UnsavedText = ReadFileText(arguments.UnsavedTextFile);
+    if (state.UnsavedText) state.UnsavedFile = arguments.MainFile;
+  }
+}
+
+void RestartWithSystemAllocator(char* const* argv) {
+  if (g_getenv("G_SLICE")) return;
+  g_setenv("G_SLICE", "always-malloc", TRUE);
+  ::execv("/proc/self/exe", argv);
+  // Not restarted: the window works as well, it only keeps more memory.
+}
+
 std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& args,
                                              char* programName) {
+  {
+    std::vector<char*> argv{programName};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    RestartWithSystemAllocator(argv.data());
+  }
   std::unique_ptr<ToolWindow> tool(new ToolWindow);
   AppState& state = tool->state_;
   state.Config = SettingsFromEnvironment();
   const ToolArguments arguments = ReadToolArguments(args, CurrentFolder());
-  // Started by the IDE inside a project: the scan begins at the project's main
-  // source, whichever of its files was passed (or the .pbp file itself).
-  if (!arguments.MainFile.empty()) {
-    const char* project = std::getenv("PB_TOOL_Project");
-    state.MainFile = MainFileForTool(arguments.MainFile, project ? project : "");
-  }
+  const char* project = std::getenv("PB_TOOL_Project");
+  TakeToolArguments(arguments, project ? project : "", state);
+  state.StartFolder = CurrentFolder();
   ChangeToProgramFolder();
 
   // GTK sees only the program name: the IDE's arguments are ours.

@@ -1,6 +1,7 @@
 #include "app/tool_arguments.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,7 +29,8 @@ std::string ReadSelectedText(const std::string& path, const SelectionRange& rang
   if (range.LineStart < 1 || range.CharEnd <= range.CharStart) return {};
   const auto content = ReadSourceFile(path);
   if (!content) return {};
-  LineSplitter lines(*content);
+  // The IDE writes its temporary file with a byte order mark.
+  LineSplitter lines(std::string_view(*content).substr(FirstLineStart(*content)));
   std::string_view line;
   for (std::int64_t number = 1; lines.Next(line); ++number) {
     if (number < range.LineStart) continue;
@@ -53,25 +55,46 @@ std::string DecideCursorWord(const std::string& rawCursorWord, const std::string
   return word;
 }
 
+namespace {
+
+// An argument naming a file: trailing blanks dropped, a relative name taken
+// relative to startFolder.
+std::string PathArgument(std::string path, const std::string& startFolder) {
+  path.erase(path.find_last_not_of(' ') + 1);
+  if (!path.empty() && path[0] != '/' && !startFolder.empty()) {
+    path = startFolder + (startFolder.back() == '/' ? "" : "/") + path;
+  }
+  return path;
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
 ToolArguments ReadToolArguments(const std::vector<std::string>& args,
                                 const std::string& startFolder) {
   ToolArguments result;
   std::string rawWord;
-  if (!args.empty()) {
-    std::string path = args[0];
-    path.erase(path.find_last_not_of(' ') + 1);
-    if (!path.empty() && path[0] != '/' && !startFolder.empty()) {
-      path = startFolder + (startFolder.back() == '/' ? "" : "/") + path;
-    }
-    result.MainFile = path;
+  if (!args.empty()) result.MainFile = PathArgument(args[0], startFolder);
+  if (args.size() > 3 && !args[3].empty()) {
+    const std::string unsaved = PathArgument(args[3], startFolder);
+    if (IsReadableFile(unsaved)) result.UnsavedTextFile = unsaved;
   }
   if (args.size() > 1 && ParseSelectionRange(args[1], result.Selection)) {
-    result.SelectedText = ReadSelectedText(result.MainFile, result.Selection);
+    result.SelectedText =
+        ReadSelectedText(result.UnsavedTextFile.empty() ? result.MainFile : result.UnsavedTextFile,
+                         result.Selection);
   }
   if (args.size() > 2 && !args[2].empty()) rawWord = args[2] + "(";
   struct stat info {};
   if (result.MainFile.empty() || ::stat(result.MainFile.c_str(), &info) != 0) {
     result.MainFile.clear();
+    result.UnsavedTextFile.clear();
+    result.SelectedText.clear();
   }
   result.CursorWord = DecideCursorWord(rawWord, result.SelectedText);
   return result;
@@ -83,7 +106,15 @@ Settings SettingsFromEnvironment() {
   settings.PureBasicHome = (home && *home) ? home : PBZ_PUREBASIC_HOME;
   if (settings.PureBasicHome.back() != '/') settings.PureBasicHome += '/';
   const char* ide = std::getenv("PB_TOOL_IDE");
-  settings.IdeProgramPath = (ide && *ide) ? ide : PBZ_IDE_PROGRAM;
+  // Without PB_TOOL_IDE, the IDE of the PureBasic folder named, else the
+  // one the build was told of.
+  if (ide && *ide) {
+    settings.IdeProgramPath = ide;
+  } else if (home && *home) {
+    settings.IdeProgramPath = settings.PureBasicHome + "compilers/purebasic";
+  } else {
+    settings.IdeProgramPath = PBZ_IDE_PROGRAM;
+  }
   return settings;
 }
 

@@ -1,5 +1,6 @@
-// The three arguments the PureBasic IDE passes to a tool (file, selection,
-// word under the cursor) and the settings taken from the environment.
+// The arguments the PureBasic IDE passes to a tool (file, selection, word
+// under the cursor, and the unsaved text as a temporary file) and the
+// settings taken from the environment.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct ToolArguments {
   std::string SelectedText;
   // Always ends with "("; "(" alone means there is no word to look up.
   std::string CursorWord;
+  // The fourth argument (%TEMPFILE) when it names a readable regular file:
+  // the IDE's text of MainFile with its unsaved changes. Empty otherwise.
+  std::string UnsavedTextFile;
 };
 
 // Fills range from "LxCxLxC" (exactly three lower-case "x") and tells whether
@@ -40,14 +44,18 @@ std::string DecideCursorWord(const std::string& rawCursorWord, const std::string
 
 // The main file, the selection and the word to look up from the arguments
 // the IDE passes. args are the program's arguments without the
-// program name; a relative main file is taken relative to startFolder.
+// program name; a relative main file (or temporary file) is taken relative
+// to startFolder. With a readable fourth argument the selection is read
+// from it, as the IDE's selection lies in the unsaved text; arguments after
+// the fourth are ignored.
 ToolArguments ReadToolArguments(const std::vector<std::string>& args,
                                 const std::string& startFolder);
 
 // Settings as PureBasic itself passes them to its tools.
 struct Settings {
-  std::string PureBasicHome;   // PUREBASIC_HOME, with a trailing "/"
-  std::string IdeProgramPath;  // PB_TOOL_IDE
+  std::string PureBasicHome;  // PUREBASIC_HOME, with a trailing "/"
+  // PB_TOOL_IDE; else PUREBASIC_HOME's compilers/purebasic when that is set
+  std::string IdeProgramPath;
 };
 Settings SettingsFromEnvironment();
 

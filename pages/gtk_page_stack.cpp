@@ -2,7 +2,9 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "core/text.h"
@@ -14,6 +16,11 @@ namespace pbz {
 namespace {
 
 constexpr int kPageTop = 34;
+
+// The header's width on a page of the window's width: inside the frame.
+int HeaderWidth(int windowWidth) {
+  return std::max(50, windowWidth - 14);
+}
 
 const char* OrNull(const std::string& text) {
   return text.empty() ? nullptr : text.c_str();
@@ -46,6 +53,24 @@ GtkWidget* MakeHeaderLabel(const char* title) {
   return label;
 }
 
+// The lists' type-ahead search: the text typed anywhere in the "(in)
+// Function" cell, letters A-Z in either case; FALSE means a match.
+gboolean SearchInFunction(GtkTreeModel* model, gint column, const gchar* key, GtkTreeIter* iter,
+                          gpointer) noexcept {
+  return Guarded("the list search", gboolean{TRUE}, [&]() -> gboolean {
+    gchar* raw = nullptr;
+    gtk_tree_model_get(model, iter, column, &raw, -1);
+    const GCharPtr cell(raw);
+    if (!cell || !key || !*key) return TRUE;
+    const std::string_view text(cell.get());
+    const std::string_view wanted(key);
+    for (std::size_t at = 0; at + wanted.size() <= text.size(); ++at) {
+      if (EqualsIgnoreAsciiCase(text.substr(at, wanted.size()), wanted)) return FALSE;
+    }
+    return TRUE;
+  });
+}
+
 GtkWidget* MakeResultList() {
   std::vector<GType> types(kStoreColumnCount, G_TYPE_STRING);
   // The view takes its own reference; ours goes with the pointer.
@@ -74,6 +99,10 @@ GtkWidget* MakeResultList() {
   }
   // Fixed row heights: measuring every row with Pango makes long listings slow.
   gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+  // Typing on a list finds a procedure by its name.
+  gtk_tree_view_set_enable_search(tree, TRUE);
+  gtk_tree_view_set_search_column(tree, kStoreText + static_cast<int>(kFunction));
+  gtk_tree_view_set_search_equal_func(tree, SearchInFunction, nullptr, nullptr);
   SetColumnAlignment(tree, 0, 1.0f);
   return view;
 }
@@ -237,6 +266,13 @@ gboolean PageStack::OnListKeyPress(GtkWidget*, GdkEventKey* event, gpointer self
   return Guarded("a key on a list", gboolean{FALSE}, [&]() -> gboolean {
     auto* stack = static_cast<PageStack*>(self);
     const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                       event->keyval == GDK_KEY_ISO_Enter;
+    if (enter && modifiers == 0 && stack->rowDoubleClick_) {
+      // Return on a row does what a double click on it does.
+      stack->rowDoubleClick_();
+      return TRUE;
+    }
     if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_c || modifiers != GDK_CONTROL_MASK ||
         !stack->copyKey_) {
       return FALSE;
@@ -257,8 +293,10 @@ void PageStack::PageOpened(ResultPage& page) {
   page.HeaderLabel = gtk_label_new(nullptr);
   HeaderChanged(page);
   gtk_misc_set_alignment(GTK_MISC(page.HeaderLabel), 0.0f, 0.5f);
-  gtk_label_set_line_wrap(GTK_LABEL(page.HeaderLabel), TRUE);
-  gtk_widget_set_size_request(page.HeaderLabel, 800, 20);
+  // One line: a header that does not fit ends with "…", and its tooltip
+  // holds it whole.
+  gtk_label_set_ellipsize(GTK_LABEL(page.HeaderLabel), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_size_request(page.HeaderLabel, HeaderWidth(width), 20);
   gtk_fixed_put(GTK_FIXED(page.Inner), page.HeaderLabel, 5, 0);
 
   page.Scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -298,7 +336,49 @@ void PageStack::VisibilityChanged(ResultPage& page) {
 
 // The notice is UTF-8 already: it goes after the header's own conversion.
 void PageStack::HeaderChanged(ResultPage& page) {
-  gtk_label_set_text(GTK_LABEL(page.HeaderLabel), (ToDisplay(page.HeaderText) + notice_).c_str());
+  const std::string text = ToDisplay(page.HeaderText) + notice_ + page.Note;
+  gtk_label_set_text(GTK_LABEL(page.HeaderLabel), text.c_str());
+  gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
+}
+
+void PageStack::SetCurrentPageRowTooltips(std::vector<std::string> tooltips) {
+  ResultPage* page = CurrentPage();
+  if (!page) return;
+  page->RowTooltips = std::move(tooltips);
+  if (!page->RowTooltips.empty()) {
+    g_signal_connect(page->TreeView, "query-tooltip", G_CALLBACK(OnListQueryTooltip), page);
+    gtk_widget_set_has_tooltip(page->TreeView, TRUE);
+  }
+}
+
+gboolean PageStack::OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
+                                       GtkTooltip* tooltip, gpointer page) noexcept {
+  return Guarded("a list's tooltip", gboolean{FALSE}, [&]() -> gboolean {
+    const auto& tooltips = static_cast<ResultPage*>(page)->RowTooltips;
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* at = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &at, &iter)) {
+      return FALSE;
+    }
+    const TreePathPtr path(at);
+    const gint index = gtk_tree_path_get_indices(path.get())[0];
+    if (index < 0 || static_cast<std::size_t>(index) >= tooltips.size() ||
+        tooltips[static_cast<std::size_t>(index)].empty()) {
+      return FALSE;
+    }
+    gtk_tooltip_set_text(tooltip, tooltips[static_cast<std::size_t>(index)].c_str());
+    gtk_tree_view_set_tooltip_row(view, tooltip, path.get());
+    return TRUE;
+  });
+}
+
+void PageStack::SetCurrentPageNote(const std::string& note) {
+  ResultPage* page = CurrentPage();
+  if (!page || page->Note == note) return;
+  page->Note = note;
+  HeaderChanged(*page);
 }
 
 void PageStack::SelectorChanged() {
@@ -329,6 +409,7 @@ void PageStack::FitCurrentPage(int width, int height) {
   if (!page) return;
   gtk_widget_set_size_request(page->Container, width, height - 36);
   gtk_widget_set_size_request(page->Scroller, width - 4, height - 58);
+  gtk_widget_set_size_request(page->HeaderLabel, HeaderWidth(width), 20);
 }
 
 void PageStack::FocusCurrentPage() {

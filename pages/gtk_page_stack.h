@@ -80,6 +80,10 @@ struct ResultPage : PageState {
   GtkWidget* TreeView = nullptr;     // the list's view
   std::vector<RefPtr<GtkWidget>> Held;
   std::unique_ptr<GtkResultList> List;
+  // UTF-8 text after the header and the notice, for this page alone.
+  std::string Note;
+  // Per row, the text (UTF-8) of its tooltip; no tooltips when empty.
+  std::vector<std::string> RowTooltips;
 };
 
 // The page stack drawn with widgets: the rules are the model's.
@@ -95,7 +99,8 @@ class PageStack : public PageStackModel<ResultPage> {
   PageStack& operator=(const PageStack&) = delete;
 
   void SetSelectorHandler(gulong handler) { selectorHandler_ = handler; }
-  // Called for a double click with the left button on a row of any page.
+  // Called for a double click with the left button on a row of any page,
+  // and for Return on a list.
   void SetRowDoubleClickHandler(std::function<void()> handler) {
     rowDoubleClick_ = std::move(handler);
   }
@@ -110,6 +115,10 @@ class PageStack : public PageStackModel<ResultPage> {
   // later; empty for none.
   void SetHeaderNotice(const std::string& notice);
   const std::string& HeaderNotice() const { return notice_; }
+  // Text (UTF-8) after the current page's header and notice; empty for none.
+  void SetCurrentPageNote(const std::string& note);
+  // Tooltips (UTF-8) for the current page's rows, one per row in order.
+  void SetCurrentPageRowTooltips(std::vector<std::string> tooltips);
 
   // Container W x (H - 36), list (W - 4) x (H - 58).
   void FitCurrentPage(int width, int height);
@@ -134,6 +143,8 @@ class PageStack : public PageStackModel<ResultPage> {
                                     gpointer self) noexcept;
   static gboolean OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept;
   static gboolean OnListKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
+  static gboolean OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
+                                     GtkTooltip* tooltip, gpointer page) noexcept;
 
   GtkFixed* area_;
   GtkComboBox* selector_;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "calls/calls.h"
+#include "core/text.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
 #include "match/term_search.h"
@@ -103,33 +104,153 @@ std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost
                                                   ScanControl& control) {
   const std::optional<std::string> procedureText = SelectedRowProcedure(pages);
   if (!procedureText) return std::nullopt;
+  return CallersTree(*procedureText, set, control);
+}
+
+std::optional<std::string> PageProcedure(PageHost& pages) {
+  const PageState* page = pages.CurrentState();
+  if (!page || page->Title.empty()) return std::nullopt;
+  if (page->Kind != kKindProc && page->Kind != kKindCallees && page->Kind != kKindWhy) {
+    return std::nullopt;
+  }
+  return page->Title;
+}
+
+std::string ProcedureName(const std::string& procedureText) {
+  return procedureText.substr(0, procedureText.find('('));
+}
+
+std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
+                                       ScanControl& control) {
   const std::optional<CallGraph> graph = BuildCallGraph(set, control);
   if (!graph) return std::nullopt;
-  const std::vector<TreeLine> lines = CallTree(*graph, graph->NodesNamed(*procedureText),
+  const std::vector<TreeLine> lines = CallTree(*graph, graph->NodesNamed(procedureText),
                                                TreeDirection::kCallers, kCallersTreeDepth);
   if (lines.empty()) return std::nullopt;
   return CallTreeText(*graph, lines);
 }
 
+namespace {
+
+// Text as a quoted Graphviz id or label: quotes and backslashes escaped,
+// line breaks as "\n".
+std::string DotQuoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n' || c == '\r') {
+      quoted += "\\n";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+constexpr Rgb kCentreBlue{170, 210, 255};
+
+}  // namespace
+
 NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
                                        std::size_t maxNodes) {
   NeighbourhoodPicture picture;
+  constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
   bool cut = false;
-  picture.Nodes = Neighbourhood(graph, centre, kPictureDepth, maxNodes, cut);
+  const std::vector<NodeId> withinTwo = Neighbourhood(graph, centre, 2, kAll, cut);
+  picture.WithinTwo = withinTwo.size();
+  picture.Depth = withinTwo.size() > kPictureDepthTwoNodes ? 1 : kPictureDepth;
+  picture.Nodes = Neighbourhood(graph, centre, picture.Depth, kAll, cut);
   picture.Total = picture.Nodes.size();
-  DotOptions options;
-  options.Nodes = picture.Nodes;
-  options.HasCentre = true;
-  options.Centre = centre;
-  if (cut) {
-    bool all = false;
-    picture.Total =
-        Neighbourhood(graph, centre, kPictureDepth, std::numeric_limits<std::size_t>::max(), all)
-            .size();
-    options.Note = "Showing the nearest " + std::to_string(picture.Nodes.size()) + " of " +
-                   std::to_string(picture.Total) + " procedures within two calls";
+  cut = picture.Nodes.size() > maxNodes;
+  if (cut) picture.Nodes.resize(maxNodes);
+
+  std::vector<bool> drawn(graph.Nodes().size(), false);
+  for (const NodeId n : picture.Nodes) drawn[n] = true;
+  const std::string& name = graph.Nodes()[centre].ProcedureText;
+  std::string note;
+  if (picture.Depth == 1) {
+    note = Counted(picture.WithinTwo, "procedure lies", "procedures lie") +
+           " within two calls of " + name + ", more than " + std::to_string(kPictureDepthTwoNodes) +
+           ": only those within one call are drawn";
+    note += cut ? ", the nearest " + std::to_string(picture.Nodes.size()) + " of " +
+                      std::to_string(picture.Total) + "; " +
+                      std::to_string(picture.Total - picture.Nodes.size()) + " are left out."
+                : " (" + std::to_string(picture.Total) + ").";
+  } else if (cut) {
+    note = "The nearest " + std::to_string(picture.Nodes.size()) + " of the " +
+           std::to_string(picture.Total) + " procedures within two calls of " + name +
+           " are drawn; " + std::to_string(picture.Total - picture.Nodes.size()) + " are left out.";
+  } else {
+    note = picture.Total == 1 ? name + " has no callers and no callees."
+                              : "All " + std::to_string(picture.Total) +
+                                    " procedures within two calls of " + name + " are drawn.";
   }
-  picture.Dot = CallGraphDot(graph, options);
+
+  std::string dot = "digraph \"calls\" {\n  graph [rankdir=LR";
+  if (picture.Nodes.size() < picture.WithinTwo) {
+    dot += ", labelloc=b, label=" +
+           DotQuoted(ToDisplay("Drawn: " + std::to_string(picture.Nodes.size()) + " of " +
+                               std::to_string(picture.WithinTwo) +
+                               " procedures within two calls; +N: callers or callees not drawn"));
+  }
+  dot += "];\n";
+  // 12 points: 12 pixels at 100%, the size of the window's own lists.
+  dot +=
+      "  node [shape=box, style=filled, fillcolor=\"#ffffff\", fontname=\"Sans\", fontsize=12];\n";
+  dot += "  edge [fontname=\"Sans\", fontsize=10];\n";
+  bool counts = false;
+  for (const NodeId n : picture.Nodes) {
+    const GraphNode& node = graph.Nodes()[n];
+    std::size_t callers = 0;
+    for (const std::size_t e : graph.EdgesInto(n)) callers += drawn[graph.Edges()[e].From] ? 0 : 1;
+    std::size_t callees = 0;
+    const auto [first, last] = graph.EdgesFrom(n);
+    for (const GraphEdge* e = first; e != last; ++e) callees += drawn[e->To] ? 0 : 1;
+    std::string label = node.ProcedureText;
+    if (n != kMainCodeNode) {
+      label += "\n" + std::string(FileNamePart(node.Path)) + ":" + std::to_string(node.Line);
+    }
+    if (callers + callees > 0) {
+      counts = true;
+      std::string more;
+      if (callers > 0) more = "+" + Counted(callers, "caller", "callers");
+      if (callees > 0) more += (more.empty() ? "+" : ", +") + Counted(callees, "callee", "callees");
+      label += "\n" + more;
+    }
+    dot += "  " + DotQuoted(ToDisplay(NodeIdText(graph, n))) +
+           " [label=" + DotQuoted(ToDisplayByLine(label));
+    if (n == kMainCodeNode) dot += ", shape=ellipse";
+    std::string fill;
+    if (n == centre) {
+      fill = ColourText(kCentreBlue);
+      dot += ", penwidth=2";
+    } else if (n != kMainCodeNode && graph.CallCount(n) == 0) {
+      fill = ColourText(kNeverCalledOrange);
+    }
+    if (!fill.empty()) dot += ", fillcolor=\"" + fill + "\"";
+    dot += "];\n";
+  }
+  for (const GraphEdge& edge : graph.Edges()) {
+    if (!drawn[edge.From] || !drawn[edge.To]) continue;
+    dot += "  " + DotQuoted(ToDisplay(NodeIdText(graph, edge.From))) + " -> " +
+           DotQuoted(ToDisplay(NodeIdText(graph, edge.To))) + " [label=\"" +
+           std::to_string(edge.Calls) + "\"];\n";
+  }
+  dot += "}\n";
+  if (counts) {
+    note +=
+        " \"+N callers\" and \"+N callees\" on a procedure count those not drawn; "
+        "centre it to see them.";
+  }
+  picture.Note = std::move(note);
+  picture.Dot = std::move(dot);
   return picture;
 }
 

@@ -77,17 +77,33 @@ void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& contr
 // graph holds no definition of it.
 std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost& pages,
                                                   ScanControl& control);
+// The same for the procedure procedureText names.
+std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
+                                       ScanControl& control);
+
+// The procedure the current page is about: the title of a "Proc: ",
+// "Callees: " or "Why: " page; nothing on any other page.
+std::optional<std::string> PageProcedure(PageHost& pages);
+
+// The name part of a procedure text ("Foo" of "Foo(a, b)").
+std::string ProcedureName(const std::string& procedureText);
 
 // What the call graph window draws around a procedure: its neighbourhood
-// within two calls either way, at most maxNodes procedures, as Graphviz
-// text with the centre highlighted and, when some were left out, a note
-// saying how many were shown.
+// within two calls either way, or within one call when that is more than
+// kPictureDepthTwoNodes procedures, at most maxNodes of them, as Graphviz
+// text with the centre highlighted. Each drawn procedure with callers or
+// callees that are not drawn says how many ("+37 callers"); the note says
+// in full what was left out.
 struct NeighbourhoodPicture {
   std::string Dot;
   std::vector<NodeId> Nodes;  // drawn, nearest first
-  std::size_t Total = 0;      // procedures within two calls, drawn or not
+  int Depth = 2;              // calls away from the centre
+  std::size_t Total = 0;      // procedures within Depth calls, drawn or not
+  std::size_t WithinTwo = 0;  // procedures within two calls
+  std::string Note;           // 8-bit, one sentence or a few
 };
 inline constexpr std::size_t kPictureNodes = 200;
+inline constexpr std::size_t kPictureDepthTwoNodes = 60;
 NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
                                        std::size_t maxNodes = kPictureNodes);
 

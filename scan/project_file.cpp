@@ -1,9 +1,13 @@
 #include "scan/project_file.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "core/text.h"
@@ -401,6 +405,66 @@ std::string MainFileForTool(const std::string& passedFile, const std::string& pr
     if (found && IdentityOf(*found) == passed) return project->MainSource;
   }
   return passedFile;
+}
+
+namespace {
+
+// The .pbp files of a folder ("" for the working folder), sorted by name.
+std::vector<std::string> ProjectFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsProjectFileName(entry->d_name)) names.push_back(folder + entry->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > kMaxProjectsPerFolder) names.resize(kMaxProjectsPerFolder);
+  return names;
+}
+
+// The folder above folder ("a/b/" -> "a/", "/a/" -> "/"); nothing at the top.
+std::optional<std::string> FolderAbove(const std::string& folder) {
+  if (folder.empty() || folder == "/") return std::nullopt;
+  const std::string trimmed = folder.substr(0, folder.size() - 1);
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string above = trimmed.substr(0, slash + 1);
+  const std::string_view last = std::string_view(trimmed).substr(slash + 1);
+  if (last == "." || last == "..") return std::nullopt;
+  return above;
+}
+
+}  // namespace
+
+std::optional<ProjectOfFile> FindProjectOfFile(const std::string& file) {
+  const std::optional<FileIdentity> wanted = IdentityOf(file);
+  if (!wanted) return std::nullopt;
+  // Absolute, so that the folders above are known.
+  std::string folder(FolderPart(file));
+  if (file.empty() || file.front() != '/') {
+    char* here = ::getcwd(nullptr, 0);
+    if (!here) return std::nullopt;
+    const std::unique_ptr<char, void (*)(void*)> holder(here, std::free);
+    folder = std::string(here) + "/" + folder;
+  }
+  PathLookup lookup;
+  std::optional<std::string> at = folder;
+  for (int level = 0; level <= kProjectFolderLevels && at; ++level, at = FolderAbove(*at)) {
+    for (const std::string& projectPath : ProjectFilesIn(*at)) {
+      const std::optional<ReadProjectResult> project = ReadProject(projectPath, lookup);
+      if (!project) continue;
+      bool lists = IdentityOf(project->MainSource) == wanted;
+      const std::string_view projectFolder = FolderPart(projectPath);
+      for (std::size_t k = 0; !lists && k < project->Content.Files.size(); ++k) {
+        const std::optional<std::string> found =
+            lookup.Find(JoinToFolder(projectFolder, project->Content.Files[k]));
+        lists = found && IdentityOf(*found) == wanted;
+      }
+      if (lists) return ProjectOfFile{projectPath, project->MainSource};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace pbz

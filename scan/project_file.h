@@ -65,4 +65,22 @@ std::optional<std::string> ProjectMainSource(const std::string& projectPath);
 // Otherwise passedFile as it is.
 std::string MainFileForTool(const std::string& passedFile, const std::string& projectEnv);
 
+// A project found for a file started without it.
+struct ProjectOfFile {
+  std::string ProjectPath;  // the .pbp file
+  std::string MainSource;   // its main source, as ProjectMainSource finds it
+};
+
+// How many folders above a file's own FindProjectOfFile looks in, and how
+// many .pbp files it reads in one folder at most.
+inline constexpr int kProjectFolderLevels = 3;
+inline constexpr std::size_t kMaxProjectsPerFolder = 64;
+
+// The project a file belongs to: the first .pbp file (by name, in the file's
+// own folder, then in each of the kProjectFolderLevels folders above it)
+// that is a project with an input file and lists the file among its files
+// or as its main source (compared as files, so any spelling or link
+// counts). Nothing when none does or the file does not exist.
+std::optional<ProjectOfFile> FindProjectOfFile(const std::string& file);
+
 }  // namespace pbz

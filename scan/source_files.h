@@ -14,8 +14,10 @@ inline constexpr Rgb kSourceMissingPink{255, 200, 200};
 inline constexpr Rgb kSourceSkippedLavender{225, 225, 255};
 
 // One row per record: "Line" the include statement's line (empty for the
-// main file), "Calls" the statement, "(in) Function" the path or
-// "not read: REASON", "in File" the including file.
+// main file), "Calls" the statement, "(in) Function" the path (relative to
+// the main file's folder when the file lies below it, else as found; for a
+// file not read, the path tried and " (not read: REASON)"), "in File" the
+// including file.
 void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list);
 
 // The end of every page header when includes are missing; empty otherwise.

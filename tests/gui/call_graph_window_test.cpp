@@ -81,9 +81,8 @@ bool Dark(const std::string& colour) {
   return channel(1) + channel(3) + channel(5) < 3 * 96;
 }
 
-// A real double click of the left button at a point of a widget's window.
-void DoubleClickAt(GtkWidget* widget, int x, int y) {
-  GdkWindow* window = gtk_widget_get_window(widget);
+// A real double click of the left button at a point of a window.
+void DoubleClickAt(GdkWindow* window, int x, int y) {
   for (int click = 0; click < 2; ++click) {
     gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
@@ -207,7 +206,7 @@ class CallGraphTest : public WindowTest {
     GraphWindow* picture = window_->CallGraphWindow();
     EXPECT_NE(picture, nullptr) << "no call graph window";
     if (!picture) throw std::runtime_error("no call graph window");
-    GtkWidget* image = picture->Image();
+    GtkWidget* image = picture->PictureArea();
     EXPECT_TRUE(WaitUntil([&] { return gtk_widget_get_mapped(image) != FALSE; })) << "not mapped";
     bool drawn = false;
     const gulong onExpose = g_signal_connect(image, "expose-event", G_CALLBACK(RaiseFlag), &drawn);
@@ -392,7 +391,8 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   // never-called procedures orange, the others white).
   const GraphvizLayout* layout = picture.Layout();
   ASSERT_NE(layout, nullptr);
-  GdkPixbuf* full = picture.FullPicture();
+  const RefPtr<GdkPixbuf> rendered = picture.RenderPicture(1.0);
+  GdkPixbuf* full = rendered.get();
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(full), layout->Width());
   EXPECT_EQ(gdk_pixbuf_get_height(full), layout->Height());
@@ -422,12 +422,17 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   // Zoom: fitted to the window, never enlarged; 100% and back.
   const double fitted = picture.Zoom();
   EXPECT_LE(fitted, 1.0);
+  const auto shownWidth = [&] {
+    guint width = 0;
+    gtk_layout_get_size(GTK_LAYOUT(picture.PictureArea()), &width, nullptr);
+    return static_cast<int>(width);
+  };
   gtk_button_clicked(GTK_BUTTON(picture.ActualSizeButton()));
   EXPECT_EQ(picture.Zoom(), 1.0);
-  EXPECT_EQ(gdk_pixbuf_get_width(picture.ShownPicture()), layout->Width());
+  EXPECT_EQ(shownWidth(), layout->Width());
   gtk_button_clicked(GTK_BUTTON(picture.FitButton()));
   EXPECT_EQ(picture.Zoom(), fitted);
-  EXPECT_NEAR(gdk_pixbuf_get_width(picture.ShownPicture()), layout->Width() * fitted, 1.0);
+  EXPECT_NEAR(shownWidth(), layout->Width() * fitted, 1.0);
 
   // A real double click on FormatContact, where the zoomed picture shows it.
   const NodeId formatContact = NodeNamed(graph, "FormatContact");
@@ -435,7 +440,7 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   const auto placed = std::find_if(layout->Nodes().begin(), layout->Nodes().end(),
                                    [&](const LaidOutNode& node) { return node.Id == contactId; });
   ASSERT_NE(placed, layout->Nodes().end());
-  GtkWidget* area = picture.PictureArea();
+  GdkWindow* area = picture.PictureWindow();
   DoubleClickAt(area, static_cast<int>(placed->X * picture.Zoom()),
                 static_cast<int>(placed->Y * picture.Zoom()));
   ASSERT_TRUE(WaitUntil([&] { return picture.Centre() == formatContact; })) << "not re-centred";
@@ -522,11 +527,11 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   gtk_widget_destroy(GTK_WIDGET(again.Window()));
   HandlePending();
   EXPECT_FALSE(again.Visible());
-  EXPECT_EQ(again.ShownPicture(), nullptr);
+  EXPECT_EQ(again.PictureWindow(), nullptr);
   MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
   EXPECT_EQ(&ShownPicture(), &again);
   EXPECT_TRUE(again.Visible());
-  EXPECT_NE(again.ShownPicture(), nullptr);
+  EXPECT_NE(again.PictureWindow(), nullptr);
   const std::string other = Write("other.pb", "Procedure Solo()\nEndProcedure\nSolo()\n");
   {
     DialogScript choose(IsFileChooser, ChooseFile(other));

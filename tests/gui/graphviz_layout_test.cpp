@@ -59,12 +59,12 @@ TEST(GraphvizLayoutTest, NodePlacesMatchThePictureWithinTheLimits) {
     int callers;
     LayoutLimits limits;
     bool labels;   // the edges keep their labels
-    bool fullDpi;  // drawn at 96 pixels per inch
+    bool fullDpi;  // a PNG pixel per layout point
   } cases[] = {
       {"small", 5, LayoutLimits{}, true, true},
-      {"many edges", 12, LayoutLimits{10, 8e6}, false, true},
-      {"many pixels", 12, LayoutLimits{80, 150000}, true, false},
-      {"both", 30, LayoutLimits{10, 150000}, false, false},
+      {"many edges", 12, LayoutLimits{10, 64e6}, false, true},
+      {"many pixels", 12, LayoutLimits{80, 80000}, true, false},
+      {"both", 30, LayoutLimits{10, 80000}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,16 +73,18 @@ TEST(GraphvizLayoutTest, NodePlacesMatchThePictureWithinTheLimits) {
         GraphvizLayout::Make(context, Star(c.callers), error, c.limits);
     ASSERT_NE(layout, nullptr) << error;
     EXPECT_EQ(layout->EdgeLabelsLeftOut(), !c.labels);
-    EXPECT_EQ(layout->Dpi() == 96.0, c.fullDpi) << layout->Dpi();
+    EXPECT_EQ(layout->PngScale() == 1.0, c.fullDpi) << layout->PngScale();
     const std::string svg = layout->Render("svg");
     EXPECT_EQ(svg.find(">100<") != std::string::npos, c.labels);
 
     const RefPtr<GdkPixbuf> png = Decode(layout->Render("png"));
     ASSERT_TRUE(png);
-    EXPECT_EQ(gdk_pixbuf_get_width(png.get()), layout->Width());
-    EXPECT_EQ(gdk_pixbuf_get_height(png.get()), layout->Height());
+    const double scale = layout->PngScale();
+    EXPECT_NEAR(gdk_pixbuf_get_width(png.get()), layout->Width() * scale, 1.0);
+    EXPECT_NEAR(gdk_pixbuf_get_height(png.get()), layout->Height() * scale, 1.0);
     if (!c.fullDpi) {
-      EXPECT_LE(layout->Width() * layout->Height(), c.limits.MaxPixels * 1.01);
+      EXPECT_LE(gdk_pixbuf_get_width(png.get()) * gdk_pixbuf_get_height(png.get()),
+                c.limits.MaxPngPixels * 1.02);
     }
     ASSERT_EQ(layout->Nodes().size(), static_cast<std::size_t>(c.callers + 1));
     for (const LaidOutNode& node : layout->Nodes()) {
@@ -90,8 +92,8 @@ TEST(GraphvizLayoutTest, NodePlacesMatchThePictureWithinTheLimits) {
       EXPECT_EQ(layout->NodeAt(node.X, node.Y), node.Id);
       // Green just inside the left edge (a pixel in at the smallest size),
       // paper just outside it.
-      const int y = static_cast<int>(node.Y);
-      const int left = static_cast<int>(node.X - node.Width / 2 + 0.5);
+      const int y = static_cast<int>(node.Y * scale);
+      const int left = static_cast<int>((node.X - node.Width / 2) * scale + 0.5);
       const int in = c.fullDpi ? 5 : 2;
       EXPECT_EQ(PixelAt(png.get(), left + in, y), "#00ff00");
       // The callers stand in the first rank: only the pad lies left of them.

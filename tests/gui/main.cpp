@@ -5,10 +5,13 @@
 
 #include <cstdio>
 
+#include "app/gtk_startup.h"
 #include "pages/glib_ptr.h"
 
 int main(int argc, char** argv) {
   // gtest first, so --gtest_list_tests works without a display.
+  // As the program does: closed pages give their memory back.
+  pbz::RestartWithSystemAllocator(argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "gui_tests: no display; run under xvfb-run\n");

@@ -147,8 +147,9 @@ class SourceFilesTest : public WindowTest {
       copied_.push_back(text);
       copy(text);
     };
-    services.ChooseMainFile = [this, choose = services.ChooseMainFile](GtkWindow* parent) {
-      if (choices_.empty()) return choose(parent);
+    services.ChooseMainFile = [this, choose = services.ChooseMainFile](GtkWindow* parent,
+                                                                       const std::string& folder) {
+      if (choices_.empty()) return choose(parent, folder);
       const std::string chosen = choices_.front();
       choices_.erase(choices_.begin());
       return chosen;
@@ -206,17 +207,20 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   EXPECT_EQ(rows[0].Background[kLine], "");
   EXPECT_EQ(TextToInteger(rows[1].Cells[kLine]), 3);
   EXPECT_EQ(rows[1].Cells[kCalls], "XIncludeFile \"a.pbi\"");
-  EXPECT_TRUE(
-      std::filesystem::equivalent(rows[1].Cells[kFunction], folder_ / "Procedure helpers/a.pbi"))
-      << rows[1];
+  // Relative to the main file's folder, as it lies below it.
+  EXPECT_EQ(rows[1].Cells[kFunction], "Procedure helpers/a.pbi");
   EXPECT_EQ(rows[1].Cells[kFile], "main.pb");
   EXPECT_EQ(rows[1].Background[kCalls], "");
   EXPECT_EQ(TextToInteger(rows[2].Cells[kLine]), 4);
   EXPECT_EQ(rows[2].Cells[kCalls], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
-  EXPECT_EQ(rows[2].Cells[kFunction].rfind("not read: ", 0), 0u) << rows[2];
+  // A file not read: the path tried, and why.
+  EXPECT_EQ(rows[2].Cells[kFunction], "Procedure helpers/fehlt_\xC3\xA4.pbi (not read: not found)");
   EXPECT_EQ(rows[2].Background, (std::array<std::string, 5>{pink, pink, pink, pink, pink}));
   EXPECT_EQ(TextToInteger(rows[3].Cells[kLine]), 5);
-  EXPECT_EQ(rows[3].Cells[kFunction].rfind("not read: ", 0), 0u) << rows[3];
+  EXPECT_EQ(
+      rows[3].Cells[kFunction].rfind("Procedure helpers/a.pbi (not read: already included: ", 0),
+      0u)
+      << rows[3];
   EXPECT_EQ(rows[3].Background[kFile], lavender);
   EXPECT_EQ(TextToInteger(rows[4].Cells[kLine]), 3);
   EXPECT_EQ(rows[4].Cells[kCalls], "IncludeFile \"gone.pbi\"");
@@ -224,6 +228,29 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   EXPECT_EQ(rows[4].Background[kLine], pink);
   // Nothing selected: the rows are a list to read, not a listing's result.
   EXPECT_EQ(Selected(Current()), std::nullopt);
+  // The pointer resting on a row shows the whole path as its tooltip.
+  {
+    GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().TreeView));
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(bin, &x, &y);
+    const GdkPoint at = RowMiddle(Current(), 1);
+    // Onto the row from beside it: the tooltip waits for the pointer to move.
+    ASSERT_TRUE(RunXdotool({"mousemove", std::to_string(x + at.x - 30), std::to_string(y + at.y)}));
+    ASSERT_TRUE(RunXdotool({"mousemove", std::to_string(x + at.x), std::to_string(y + at.y)}));
+    std::string shown;
+    EXPECT_TRUE(WaitUntil([&] {
+      for (GtkWidget* top : Toplevels()) {
+        if (!gtk_widget_get_visible(top) || std::string(gtk_widget_get_name(top)) != "gtk-tooltip")
+          continue;
+        GtkWidget* label = FindChild(top, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+        if (label) shown = gtk_label_get_text(GTK_LABEL(label));
+      }
+      return !shown.empty();
+    })) << "no tooltip";
+    EXPECT_EQ(shown, state_.Includes[1].Path);
+    EXPECT_EQ(shown.rfind(folder_.string(), 0), 0u) << shown;
+  }
 
   // Jump to Line opens the including file at the include statement.
   SelectRowAt(Current(), 4);
@@ -294,7 +321,7 @@ TEST_F(SourceFilesTest, CopyAndCtrlCPutTheSelectedRowOnTheClipboard) {
   EXPECT_EQ(cells[0], "     4");
   EXPECT_EQ(cells[1], "IncludeFile \"fehlt_\xC3\xA4.pbi\"");
   EXPECT_EQ(cells[2], "");
-  EXPECT_EQ(cells[3].rfind("not read: ", 0), 0u) << cells[3];
+  EXPECT_EQ(cells[3], "Procedure helpers/fehlt_\xC3\xA4.pbi (not read: not found)");
   EXPECT_EQ(cells[4], "main.pb");
 
   // Ctrl+C on the list of another page copies its selected row.
@@ -398,11 +425,14 @@ TEST_F(SourceFilesTest, HeadersEndWithTheNoticeWhileIncludesAreMissing) {
     SCOPED_TRACE(k);
     ResultPage& page = Pages().Page(k);
     EXPECT_EQ(HeaderText(page), headers[k] + kNoticeTwo);
-    // The label keeps its place and size: a longer header wraps inside it.
+    // The label keeps its place and size: a longer header ends with "…",
+    // and its tooltip holds it whole.
     int width = 0;
     int height = 0;
     gtk_widget_get_size_request(page.HeaderLabel, &width, &height);
-    EXPECT_EQ(std::make_pair(width, height), std::make_pair(800, 20));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(1000 - 14, 20));
+    const GCharPtr tooltip(gtk_widget_get_tooltip_text(page.HeaderLabel));
+    EXPECT_EQ(std::string(tooltip ? tooltip.get() : ""), headers[k] + kNoticeTwo);
   }
 
   // Open recomputes it: a program whose includes are all there has none,

@@ -131,7 +131,7 @@ class StressTest : public WindowTest {
   // boxes are real unless countMessages is set.
   ShellServices ScriptedServices(bool countMessages) {
     ShellServices services = DefaultShellServices();
-    services.ChooseMainFile = [this](GtkWindow*) { return chosen_; };
+    services.ChooseMainFile = [this](GtkWindow*, const std::string&) { return chosen_; };
     services.AskSearchTerm = [this](GtkWindow*, const std::string&) { return term_; };
     if (countMessages) {
       services.ShowMessage = [this](GtkWindow*, const std::string& text) {

@@ -389,10 +389,12 @@ inline bool MenuUp(const MainWindow& window) {
   return gtk_widget_get_mapped(menu) && gtk_widget_get_mapped(gtk_widget_get_toplevel(menu));
 }
 
+// The entries the menu shows, in order (hidden ones left out).
 inline std::vector<std::string> MenuLabels(const MainWindow& window) {
   std::vector<std::string> labels;
   const GListPtr items(gtk_container_get_children(GTK_CONTAINER(window.ListMenu())));
   for (GList* item = items.get(); item; item = item->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
     labels.push_back(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item->data)))));
   }
   return labels;

@@ -236,8 +236,10 @@ TEST_F(WindowTest, FirstPageAndItsList) {
   EXPECT_EQ(PositionIn(page.Container), std::make_pair(0, 34));
   EXPECT_EQ(SizeRequest(page.Container), std::make_pair(1000, 610 - 36));
   EXPECT_EQ(PositionIn(page.HeaderLabel), std::make_pair(5, 0));
-  EXPECT_EQ(SizeRequest(page.HeaderLabel), std::make_pair(800, 20));
-  EXPECT_TRUE(gtk_label_get_line_wrap(GTK_LABEL(page.HeaderLabel)));
+  // One line as wide as the page; a longer header ends with "…".
+  EXPECT_EQ(SizeRequest(page.HeaderLabel), std::make_pair(1000 - 14, 20));
+  EXPECT_FALSE(gtk_label_get_line_wrap(GTK_LABEL(page.HeaderLabel)));
+  EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(page.HeaderLabel)), PANGO_ELLIPSIZE_END);
   EXPECT_EQ(PositionIn(page.Scroller), std::make_pair(2, 20));
   EXPECT_EQ(SizeRequest(page.Scroller), std::make_pair(996, 610 - 58));
 
@@ -443,7 +445,8 @@ TEST_F(WindowTest, OpenCancelledChangesNothing) {
   EXPECT_EQ(cancel.Answered(), 1);
   EXPECT_EQ(title, "Datei wählen");
   EXPECT_EQ(filter, "PureBasic ");
-  EXPECT_EQ(fs::path(folder), fs::current_path());
+  // The chooser starts in the main file's folder.
+  EXPECT_EQ(fs::path(folder), folder_);
   EXPECT_EQ(state_.MainFile, (folder_ / "main.pb").string());
   EXPECT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(CurrentIndex(), 1u);
@@ -507,15 +510,30 @@ TEST_F(WindowTest, JumpToLineStartsTheIde) {
     EXPECT_EQ(started_.size(), 2u) << row;
   }
 
-  // A missing IDE program is ignored.
-  state_.Config.IdeProgramPath = (folder_ / "no-such-ide").string();
-  SelectRow(Current(), 0);
+  // A missing IDE program (or one that cannot run): nothing starts, no box
+  // comes up, and the page's header says why.
+  const std::string ide = state_.Config.IdeProgramPath;
+  const std::string notFound =
+      "Procedures... \xE2\x80\x94 the PureBasic IDE was not found: set PB_TOOL_IDE or "
+      "PUREBASIC_HOME";
+  Write("not-a-program", "text\n");
+  for (const fs::path& missing : {folder_ / "no-such-ide", folder_ / "not-a-program", folder_}) {
+    SCOPED_TRACE(missing);
+    state_.Config.IdeProgramPath = missing.string();
+    DialogScript noBox(IsMessageBox, ConfirmMessage(nullptr), 0);
+    SelectRow(Current(), 0);
+    gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
+    EXPECT_EQ(started_.size(), 2u);
+    EXPECT_EQ(noBox.Answered(), 0);
+    EXPECT_EQ(HeaderText(Current()), notFound);
+    EXPECT_FALSE(window_->ListingRunning());
+    EXPECT_TRUE(Sensitive(Button(ButtonId::kJumpToLine)));
+  }
+  // Found again: the jump is made and the header is plain again.
+  state_.Config.IdeProgramPath = ide;
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
-  ASSERT_EQ(started_.size(), 3u);
-  EXPECT_EQ(started_.back(),
-            (std::vector<std::string>{state_.Config.IdeProgramPath, main, "-l", "12"}));
-  EXPECT_FALSE(window_->ListingRunning());
-  EXPECT_TRUE(Sensitive(Button(ButtonId::kJumpToLine)));
+  EXPECT_EQ(IdeArguments(), (std::vector<std::string>{main, "-l", "12"}));
+  EXPECT_EQ(HeaderText(Current()), "Procedures...");
 }
 
 TEST_F(WindowTest, JumpToLineKeepsPathsWithSpacesAndQuotesWhole) {
@@ -531,8 +549,15 @@ TEST_F(WindowTest, JumpToLineKeepsPathsWithSpacesAndQuotesWhole) {
 TEST_F(WindowTest, AboutBoxTwiceThenWithoutLogo) {
   const std::string logo = (folder_ / "LinuxZetrolinLogo.png").string();
   fs::copy_file(std::string(PBZ_TEST_DATA) + "/../resources/LinuxZetrolinLogo.png", logo);
+  // The link goes to the README named, when it is this program's; a file
+  // that is not is passed over; none found, no link.
+  const std::string other = Write("doc/README.md", "# Some other program\n");
+  const std::string readme = Write("share/README.md", "# PB Zetrolin\n\nText.\n");
+  std::vector<std::string> readmes{other, readme};
   ShellServices services = DefaultShellServices();
-  services.ShowAbout = [logo](GtkWindow* parent) { ShowAboutBox(parent, {logo}); };
+  services.ShowAbout = [logo, &readmes](GtkWindow* parent) {
+    ShowAboutBox(parent, {logo}, readmes);
+  };
   Build(std::move(services));
 
   struct Seen {
@@ -546,7 +571,7 @@ TEST_F(WindowTest, AboutBoxTwiceThenWithoutLogo) {
     s.texts = std::string(gtk_about_dialog_get_program_name(about)) + "|" +
               gtk_about_dialog_get_version(about) + "|" + gtk_about_dialog_get_copyright(about) +
               "|" + gtk_about_dialog_get_comments(about) + "|" +
-              gtk_about_dialog_get_website(about);
+              (gtk_about_dialog_get_website(about) ? gtk_about_dialog_get_website(about) : "none");
     EXPECT_NE(std::string(gtk_about_dialog_get_license(about)).find("MIT License"),
               std::string::npos);
     GdkPixbuf* picture = gtk_about_dialog_get_logo(about);
@@ -562,6 +587,7 @@ TEST_F(WindowTest, AboutBoxTwiceThenWithoutLogo) {
     EXPECT_EQ(answer.Answered(), 2);
   }
   fs::remove(logo);
+  readmes = {other};
   {
     DialogScript answer(IsAboutBox, record, 1);
     DialogScript noMessage(IsMessageBox, ConfirmMessage(nullptr), 0);
@@ -572,8 +598,10 @@ TEST_F(WindowTest, AboutBoxTwiceThenWithoutLogo) {
   ASSERT_EQ(seen.size(), 3u);
   const std::string texts =
       "PB Zetrolin|0.20ß|© 2026 The PB Zetrolin developers|Lists PB-Terms recursive & more\n"
-      "A PureBasic-Linux-Tool|https://example.org/pbzetrolin";
-  for (const Seen& s : seen) EXPECT_EQ(s.texts, texts);
+      "A PureBasic-Linux-Tool|";
+  EXPECT_EQ(seen[0].texts, texts + "file://" + readme);
+  EXPECT_EQ(seen[1].texts, texts + "file://" + readme);
+  EXPECT_EQ(seen[2].texts, texts + "none");
   EXPECT_EQ(seen[0].logoWidth, 64);
   EXPECT_EQ(seen[1].logoWidth, 64);
   EXPECT_EQ(seen[2].logoWidth, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/row.h"
+#include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
@@ -247,20 +248,79 @@ TEST_F(CalleesTest, NeighbourhoodPictureNotesWhatItLeavesOut) {
   const NeighbourhoodPicture whole = DrawNeighbourhood(*graph, mid);
   EXPECT_EQ(whole.Nodes.size(), 4u);
   EXPECT_EQ(whole.Total, 4u);
+  EXPECT_EQ(whole.Depth, 2);
   EXPECT_EQ(whole.Nodes.front(), mid);
-  EXPECT_EQ(whole.Dot.find("Showing"), std::string::npos);
-  DotOptions options;
-  options.Nodes = whole.Nodes;
-  options.HasCentre = true;
-  options.Centre = mid;
-  EXPECT_EQ(whole.Dot, CallGraphDot(*graph, options));
+  EXPECT_EQ(whole.Note, "All 4 procedures within two calls of Mid(a) are drawn.");
+  // Each drawn, labelled with its place; the calls on the arrows; nothing
+  // left out, so no "+" counts and no note in the picture.
+  const std::string path(FileNamePart(set_[0].Path));
+  for (const std::string& label :
+       {"[label=\"Mid(a)\\n" + path + ":3\", penwidth=2, fillcolor=\"#aad2ff\"]",
+        "[label=\"Leaf(x)\\n" + path + ":1\"]",
+        std::string("[label=\"main code\", shape=ellipse]")}) {
+    EXPECT_NE(whole.Dot.find(label), std::string::npos) << label << "\n" << whole.Dot;
+  }
+  EXPECT_NE(whole.Dot.find(":3\" -> \"" + set_[0].Path + ":1\" [label=\"2\"]"), std::string::npos)
+      << whole.Dot;
+  EXPECT_EQ(whole.Dot.find('+'), std::string::npos) << whole.Dot;
+  EXPECT_EQ(whole.Dot.find("labelloc"), std::string::npos) << whole.Dot;
 
+  // At most two: the main code is left out, so Top counts a caller not drawn.
   const NeighbourhoodPicture cut = DrawNeighbourhood(*graph, mid, 2);
   EXPECT_EQ(cut.Nodes.size(), 2u);
   EXPECT_EQ(cut.Total, 4u);
-  EXPECT_NE(cut.Dot.find("Showing the nearest 2 of 4 procedures within two calls"),
-            std::string::npos)
+  EXPECT_EQ(cut.Note,
+            "The nearest 2 of the 4 procedures within two calls of Mid(a) are drawn; 2 are left "
+            "out. \"+N callers\" and \"+N callees\" on a procedure count those not drawn; centre "
+            "it to see them.");
+  EXPECT_NE(cut.Dot.find("Drawn: 2 of 4 procedures within two calls"), std::string::npos)
       << cut.Dot;
+  EXPECT_NE(cut.Dot.find("Top()\\nmain.pb:7\\n+1 caller, +1 callee\""), std::string::npos)
+      << cut.Dot;
+  EXPECT_NE(cut.Dot.find("Mid(a)\\nmain.pb:3\\n+1 callee\""), std::string::npos) << cut.Dot;
+}
+
+// A procedure with more than kPictureDepthTwoNodes procedures within two
+// calls is drawn with its direct callers and callees only, each counting
+// what is not drawn.
+TEST(NeighbourhoodTest, ABusyProcedureIsDrawnOneCallDeep) {
+  ScratchFolder scratch;
+  std::string text = "Procedure Hub()\n  Leaf()\nEndProcedure\nProcedure Leaf()\nEndProcedure\n";
+  for (int k = 0; k < 70; ++k) {
+    text += "Procedure Caller" + std::to_string(k) + "()\n  Hub()\nEndProcedure\n";
+    text += "Caller" + std::to_string(k) + "()\n";
+  }
+  SourceSet set;
+  set.push_back(SourceFileEntry{scratch.Write("busy.pb", text), {}, 0, kNoParent});
+  RunToEnd run;
+  const std::optional<CallGraph> graph = BuildCallGraph(set, run);
+  ASSERT_TRUE(graph);
+  const NodeId hub = graph->NodesNamed("Hub").at(0);
+  const NeighbourhoodPicture picture = DrawNeighbourhood(*graph, hub);
+  EXPECT_EQ(picture.Depth, 1);
+  EXPECT_EQ(picture.WithinTwo, 73u);  // Hub, Leaf, 70 callers, the main code
+  EXPECT_EQ(picture.Total, 72u);
+  EXPECT_EQ(picture.Nodes.size(), 72u);
+  EXPECT_EQ(picture.Note.rfind("73 procedures lie within two calls of Hub(), more than 60: only "
+                               "those within one call are drawn (72).",
+                               0),
+            0u)
+      << picture.Note;
+  // Every caller has the main code as its caller, not drawn.
+  std::size_t counted = 0;
+  for (std::size_t at = picture.Dot.find("\\n+1 caller\""); at != std::string::npos;
+       at = picture.Dot.find("\\n+1 caller\"", at + 1)) {
+    ++counted;
+  }
+  EXPECT_EQ(counted, 70u);
+  // Capped as well: the note says how many of those are left out.
+  const NeighbourhoodPicture capped = DrawNeighbourhood(*graph, hub, 10);
+  EXPECT_EQ(capped.Nodes.size(), 10u);
+  EXPECT_NE(capped.Note.find("only those within one call are drawn, the nearest 10 of 72; 62 are "
+                             "left out."),
+            std::string::npos)
+      << capped.Note;
+  EXPECT_NE(capped.Dot.find("\\n+61 callers, +1 callee\""), std::string::npos) << capped.Dot;
 }
 
 TEST_F(CalleesTest, WhyPageShowsTheChainFromARoot) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -324,6 +325,58 @@ TEST_F(ProjectFileTest, AFileOfTheOpenProjectStandsForItsMainSource) {
   for (const Case& c : cases) {
     EXPECT_EQ(MainFileForTool(c.passed, c.env), c.expected) << c.passed << " with " << c.env;
   }
+}
+
+// An include file started on its own finds the project that lists it in
+// its folder or up to three above; nothing farther up, nothing that does
+// not list it, nothing for a file that is not there.
+TEST_F(ProjectFileTest, AFileFindsTheProjectThatListsIt) {
+  const std::string gui = Write("p/include/gui.pbi", "");
+  const std::string main = Write("p/main.pb", "");
+  const std::string deep = Write("p/a/b/c/deep.pbi", "");
+  const std::string deeper = Write("p/a/b/c/d/deeper.pbi", "");
+  const std::string stray = Write("p/include/stray.pbi", "");
+  const std::string project = Write(
+      "p/demo.pbp",
+      ProjectXml("<section name=\"files\"><file name=\"include\\gui.pbi\"/>"
+                 "<file name=\"a/b/c/deep.pbi\"/><file name=\"a/b/c/d/deeper.pbi\"/></section>\n"
+                 "<section name=\"targets\">" +
+                 Target("name=\"T\" default=\"1\"", "main.pb") + "</section>"));
+  // A project nearer the file that lists other files only; a file that is
+  // no project at all.
+  Write("p/include/other.pbp",
+        ProjectXml("<section name=\"files\"><file name=\"x.pb\"/></section>\n"
+                   "<section name=\"targets\">" +
+                   Target("name=\"T\" default=\"1\"", "x.pb") + "</section>"));
+  Write("p/include/broken.pbp", "<project");
+  struct Case {
+    std::string file;
+    std::optional<std::string> project;
+  } cases[] = {
+      {gui, project},          // one folder up, listed as include\gui.pbi
+      {main, project},         // its main source, in its own folder
+      {deep, project},         // three folders up
+      {deeper, std::nullopt},  // four folders up: too far
+      {stray, std::nullopt},   // listed by no project
+      {Path("p/nothing.pb"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::optional<ProjectOfFile> found = FindProjectOfFile(c.file);
+    ASSERT_EQ(found.has_value(), c.project.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->ProjectPath, *c.project);
+    EXPECT_EQ(found->MainSource, main);
+  }
+  // Relative to the working folder, as the batch command line takes files.
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_NE(here, nullptr);
+  ASSERT_EQ(::chdir(Path("p/include").c_str()), 0);
+  const std::optional<ProjectOfFile> relative = FindProjectOfFile("gui.pbi");
+  EXPECT_EQ(::chdir(here), 0);
+  std::free(here);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->MainSource, main);
 }
 
 }  // namespace

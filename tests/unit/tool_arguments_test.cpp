@@ -150,14 +150,45 @@ TEST_F(ToolArgumentsFiles, ReadToolArgumentsTable) {
   }
 }
 
+// The fourth argument (%TEMPFILE): the unsaved text, in which the selection
+// lies. Ignored when it is empty or names no readable file.
+TEST_F(ToolArgumentsFiles, TheFourthArgumentIsTheUnsavedText) {
+  const std::string unsaved = folder_ + "/PB_EditorOutput.pb";
+  std::ofstream(unsaved, std::ios::binary) << "\xEF\xBB\xBFProcedure Bar(b)\r\nEndProcedure\r\n"
+                                              "; IDE Options = PureBasic 6.04\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string unsavedFile;
+    std::string selected;
+  } cases[] = {
+      {{main_, "3x11x3x14", "", unsaved}, unsaved, "ons"},  // line 3 of the unsaved text
+      {{main_, "1x11x1x14", "", unsaved}, unsaved, "Bar"},  // after the byte order mark
+      {{main_, "1x11x1x14", "", "PB_EditorOutput.pb"}, unsaved, "Bar"},  // relative
+      {{main_, "3x11x3x14", "", ""}, "", "Foo"},
+      {{main_, "3x11x3x14", "", folder_ + "/gone.pb"}, "", "Foo"},
+      {{main_, "3x11x3x14", "", folder_}, "", "Foo"},  // a folder
+      {{folder_ + "/missing.pb", "1x11x1x14", "", unsaved}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3]);
+    const ToolArguments got = ReadToolArguments(c.args, folder_);
+    EXPECT_EQ(got.UnsavedTextFile, c.unsavedFile);
+    EXPECT_EQ(got.SelectedText, c.selected);
+  }
+  std::remove(unsaved.c_str());
+}
+
 TEST(SettingsFromEnvironment, EnvironmentThenBuildConstants) {
   ::setenv("PUREBASIC_HOME", "/opt/pb", 1);
   ::setenv("PB_TOOL_IDE", "/opt/pb/compilers/purebasic", 1);
   Settings settings = SettingsFromEnvironment();
   EXPECT_EQ(settings.PureBasicHome, "/opt/pb/");
   EXPECT_EQ(settings.IdeProgramPath, "/opt/pb/compilers/purebasic");
-  ::unsetenv("PUREBASIC_HOME");
+  // Without PB_TOOL_IDE, the IDE in the PureBasic folder named.
   ::unsetenv("PB_TOOL_IDE");
+  settings = SettingsFromEnvironment();
+  EXPECT_EQ(settings.IdeProgramPath, "/opt/pb/compilers/purebasic");
+  ::unsetenv("PUREBASIC_HOME");
   settings = SettingsFromEnvironment();
   EXPECT_EQ(settings.IdeProgramPath, PBZ_IDE_PROGRAM);
   EXPECT_EQ(settings.PureBasicHome.back(), '/');
