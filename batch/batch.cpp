@@ -51,7 +51,7 @@ constexpr std::string_view kUsage =
     "                     [--format grep|codeclimate] MAINFILE\n"
     "  pbzetrolin --list references NAME [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --list symbols    [--format tsv|jsonl|ctags] MAINFILE\n"
-    "    listings from callees on, all-calls, declares and --check also take\n"
+    "    listings from callees on, all-calls, declares, files and --check also take\n"
     "    --os windows|linux|macos, --cpu x86|x64|arm32|arm64, --compiler-version N\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
@@ -171,6 +171,7 @@ struct Request {
   bool clusters = false;
   CheckOptions check;
   Target target;
+  bool targetGiven = false;  // --os, --cpu or --compiler-version
   std::string mainFile;
 };
 
@@ -288,6 +289,13 @@ bool UsesModel(Listing listing) {
   }
 }
 
+// The files listing takes a target too: given one, it says which include
+// statements are not compiled for it (without, it stays the quick listing
+// of the collection).
+bool TakesTarget(Listing listing) {
+  return UsesModel(listing) || listing == Listing::kFiles;
+}
+
 // What the whole command line asks for, once every argument is read.
 std::optional<std::string> CheckComplete(const Request& request, const Given& given) {
   if (!given.mode) return "--list is missing";
@@ -308,9 +316,9 @@ std::optional<std::string> CheckComplete(const Request& request, const Given& gi
       {"--baseline", request.listing == Listing::kCheck},
       {"--write-baseline", request.listing == Listing::kCheck},
       {"--exclude", request.listing == Listing::kCheck},
-      {"--os", UsesModel(request.listing)},
-      {"--cpu", UsesModel(request.listing)},
-      {"--compiler-version", UsesModel(request.listing)},
+      {"--os", TakesTarget(request.listing)},
+      {"--cpu", TakesTarget(request.listing)},
+      {"--compiler-version", TakesTarget(request.listing)},
   };
   for (const auto& only : kOnly) {
     if (given.Has(only.Option) && !only.Applies) {
@@ -383,7 +391,9 @@ std::optional<std::string> ReadOption(const std::vector<std::string>& args, std:
     request.check.WriteBaseline = value;
   } else if (name == "--exclude") {
     request.check.Excludes.push_back(value);
-  } else if (name == "--os") {
+  }
+  if (name == "--os" || name == "--cpu" || name == "--compiler-version") request.targetGiven = true;
+  if (name == "--os") {
     const std::optional<TargetOs> os = ParseOs(value);
     if (!os) return "unknown OS '" + value + "' (windows, linux or macos)";
     request.target.Os = *os;
@@ -581,7 +591,14 @@ void PrintListing(const Request& request, const SourceCollection& collection,
       break;
     }
     case Listing::kFiles:
-      ListSourceFiles(collection.Includes, printer);
+      if (request.targetGiven) {
+        const std::optional<ProgramModel> built = BuildProgramModel(set, control, model);
+        const std::vector<std::string> notes =
+            built ? NotCompiledNotes(*built, collection.Includes) : std::vector<std::string>();
+        ListSourceFiles(collection.Includes, printer, &notes);
+      } else {
+        ListSourceFiles(collection.Includes, printer);
+      }
       break;
     case Listing::kDeclares: {
       DeclareList declares;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "model/target.h"
 
 namespace pbz {
 
@@ -115,6 +116,55 @@ void ListReferences(const ProgramModel& model, const std::string& name,
     row.Symbol = r.Written;
     list.AddRow(row);
   }
+}
+
+std::vector<std::string> NotCompiledNotes(const ProgramModel& model,
+                                          const std::vector<IncludeRecord>& includes) {
+  const SourceSet& set = model.Set();
+  const std::vector<SkippedInclude>& skipped = model.SkippedIncludes();
+  const auto noteOf = [&](const SkippedInclude& s) {
+    return "not compiled for " + TargetDescription(model.TargetSettings()) + " (CompilerIf at " +
+           std::string(FileNamePart(set[s.ConditionEntry].Path)) + " line " +
+           std::to_string(s.ConditionLine) + ")";
+  };
+  // The statement that kept an entry out, for entries the walk never reached.
+  const auto skippedStatement = [&](std::size_t including, std::int64_t line) {
+    for (const SkippedInclude& s : skipped) {
+      if (s.IncludingEntry == including && s.Line == line) return &s;
+    }
+    return static_cast<const SkippedInclude*>(nullptr);
+  };
+  std::vector<std::string> notes(includes.size());
+  for (std::size_t k = 0; k < includes.size(); ++k) {
+    const IncludeRecord& record = includes[k];
+    if (record.Line <= 0) continue;
+    std::size_t including = kNoParent;
+    if (record.Entry < set.size()) {
+      including = set[record.Entry].Parent;
+    } else {
+      for (std::size_t e = 0; e < set.size(); ++e) {
+        if (model.Walked(e) &&
+            EqualsIgnoreAsciiCase(FileNamePart(set[e].Path), record.IncludedBy)) {
+          including = e;
+          break;
+        }
+      }
+    }
+    if (including >= set.size()) continue;
+    if (const SkippedInclude* s = skippedStatement(including, record.Line)) {
+      notes[k] = noteOf(*s);
+      continue;
+    }
+    // Inside a file that only code not compiled includes: the statement
+    // that kept its nearest ancestor out.
+    for (std::size_t e = including; e < set.size() && !model.Walked(e); e = set[e].Parent) {
+      if (const SkippedInclude* s = skippedStatement(set[e].Parent, set[e].IncludeLine)) {
+        notes[k] = noteOf(*s);
+        break;
+      }
+    }
+  }
+  return notes;
 }
 
 std::string SymbolsText(const ProgramModel& model, SymbolFormat format) {

@@ -23,6 +23,12 @@ inline constexpr Rgb kIndirectReferenceShade{255, 255, 190};
 void ListReferences(const ProgramModel& model, const std::string& name,
                     const std::vector<SymbolId>& symbols, ResultSink& list);
 
+// Per include record (same order), "not compiled for Linux x64 (CompilerIf
+// at FILE line N)" when its statement stands in code that is not compiled
+// for the model's target, else empty.
+std::vector<std::string> NotCompiledNotes(const ProgramModel& model,
+                                          const std::vector<IncludeRecord>& includes);
+
 enum class SymbolFormat { kTsv, kJsonl, kCtags };
 
 // Every procedure and macro, one line each: display name, kind, scope, file,

@@ -147,6 +147,7 @@ class ProgramModelBuilder {
     if (!Walk()) return std::nullopt;
     DecideScopes();
     Resolve();
+    model_.walked_ = std::move(walked_);
     return std::move(model_);
   }
 
@@ -253,6 +254,7 @@ class ProgramModelBuilder {
         context_ = Context{};
         imports_.LeaveBlock();
       }
+      walked_[root] = 1;
       stack.push_back(FileFrame{root, 0, conditions_.size(), 0});
       if (!WalkFrom(stack, events)) return false;
     }

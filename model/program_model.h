@@ -123,6 +123,9 @@ class ProgramModel {
   const std::vector<ModelModule>& Modules() const { return modules_; }
   const std::vector<SkippedInclude>& SkippedIncludes() const { return skippedIncludes_; }
   bool HasModules() const { return !modules_.empty(); }
+  // Whether the walk in compile order went through a set entry: an entry
+  // included only from code that is not compiled was never walked.
+  bool Walked(std::size_t entry) const { return entry < walked_.size() && walked_[entry] != 0; }
   const Target& TargetSettings() const { return target_; }
 
   // The symbols a reference may mean: one for a resolved one, several for
@@ -153,6 +156,7 @@ class ProgramModel {
   std::vector<SkippedInclude> skippedIncludes_;
   std::vector<SymbolId> targets_;
   std::vector<std::string> lineTexts_;
+  std::vector<char> walked_;
 };
 
 // Builds the model of a collected program; nothing when control stopped it.

@@ -25,12 +25,14 @@ std::string ShownPath(const std::string& path, std::string_view folder) {
 
 }  // namespace
 
-void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list) {
+void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list,
+                     const std::vector<std::string>* notCompiled) {
   // The main file's record comes first: its folder is the program's.
   const std::string_view folder = includes.empty() || includes.front().Line != 0
                                       ? std::string_view()
                                       : FolderPart(includes.front().Path);
-  for (const IncludeRecord& record : includes) {
+  for (std::size_t k = 0; k < includes.size(); ++k) {
+    const IncludeRecord& record = includes[k];
     Row row;
     if (record.Line > 0) row.Cells[kLine] = PadLineNumber(record.Line);
     row.Cells[kCalls] = record.Statement;
@@ -38,7 +40,10 @@ void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& lis
     row.Cells[kFunction] =
         record.NotRead.empty() ? path : path + " (not read: " + record.NotRead + ")";
     row.Cells[kFile] = record.IncludedBy;
-    if (record.Missing) {
+    if (notCompiled != nullptr && k < notCompiled->size() && !(*notCompiled)[k].empty()) {
+      row.Cells[kFunction] = (*notCompiled)[k];
+      row.Background = kSourceNotCompiledGrey;
+    } else if (record.Missing) {
       row.Background = kSourceMissingPink;
     } else if (!record.NotRead.empty()) {
       row.Background = kSourceSkippedLavender;
