@@ -180,10 +180,10 @@ const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
 };
 
 const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
-    {"Callees of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCalleesAction>},
-    {"Copy call tree of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCopyCallTreeAction>},
-    {"Call graph of %s...", &MainWindow::OnMenuActivate<&MainWindow::PageCallGraphAction>},
-    {"Why is %s used?", &MainWindow::OnMenuActivate<&MainWindow::PageWhyAction>},
+    {"Callees of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCalleesAction>, 2},
+    {"Copy call tree of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCopyCallTreeAction>, 3},
+    {"Call graph of %s...", &MainWindow::OnMenuActivate<&MainWindow::PageCallGraphAction>, 4},
+    {"Why is %s used?", &MainWindow::OnMenuActivate<&MainWindow::PageWhyAction>, 6},
 };
 
 MainWindow::~MainWindow() {
@@ -280,11 +280,11 @@ void MainWindow::BuildListMenu() {
   gtk_widget_show_all(listMenu_.get());
   // Shown only on a page about a procedure other than the row's, each
   // below the row's entry of its kind.
-  constexpr gint kPagePlaces[] = {3, 5, 7, 10};
-  static_assert(std::size(kPagePlaces) == std::size(kPageMenuEntries));
   for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
     GtkWidget* item = gtk_menu_item_new_with_label("");
-    gtk_menu_shell_insert(GTK_MENU_SHELL(listMenu_.get()), item, kPagePlaces[k]);
+    const GListPtr shown(gtk_container_get_children(GTK_CONTAINER(listMenu_.get())));
+    const gint rowEntry = g_list_index(shown.get(), listMenuItems_[kPageMenuEntries[k].after]);
+    gtk_menu_shell_insert(GTK_MENU_SHELL(listMenu_.get()), item, rowEntry + 1);
     pageMenuItems_.push_back(item);
     held_.push_back(RefPtr<GtkWidget>::Share(item));
   }

@@ -173,6 +173,7 @@ class MainWindow : public ScanControl {
   struct PageMenuEntry {
     const char* label;
     MenuHandler activate;
+    std::size_t after;  // the entry of kListMenuEntries it goes below
   };
   static const PageMenuEntry kPageMenuEntries[];
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "app/tool_arguments.h"
@@ -77,10 +78,16 @@ void RestartWithSystemAllocator(char* const* argv) {
 std::unique_ptr<ToolWindow> ToolWindow::Open(const std::vector<std::string>& args,
                                              char* programName) {
   {
-    std::vector<char*> argv{programName};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    RestartWithSystemAllocator(argv.data());
+    // The command line as the program was started, whoever calls this.
+    gchar* raw = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents("/proc/self/cmdline", &raw, &length, nullptr)) {
+      const GCharPtr cmdline(raw);
+      std::vector<char*> argv;
+      for (gsize at = 0; at < length; at += std::strlen(raw + at) + 1) argv.push_back(raw + at);
+      argv.push_back(nullptr);
+      if (argv.size() > 1) RestartWithSystemAllocator(argv.data());
+    }
   }
   std::unique_ptr<ToolWindow> tool(new ToolWindow);
   AppState& state = tool->state_;

@@ -14,9 +14,9 @@ namespace pbz {
 // GLib's slice allocator keeps the chunks it handed out (every cell of the
 // lists is one), so closed pages would never give their memory back. It is
 // chosen from the environment when GLib loads, so the program starts itself
-// again with G_SLICE=always-malloc (argv: the program's own arguments,
-// argv[0] first, null at the end). Returns when G_SLICE is set already (the
-// user's choice, or after the restart) or the restart failed.
+// again with G_SLICE=always-malloc (argv: the program's command line,
+// argv[0] first, null at the end; ToolWindow::Open reads it from /proc). Returns when G_SLICE is
+// set already (the user's choice, or after the restart) or the restart failed.
 void RestartWithSystemAllocator(char* const* argv);
 
 // What the window takes from the IDE's arguments: the main file (a

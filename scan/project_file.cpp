@@ -416,7 +416,16 @@ std::vector<std::string> ProjectFilesIn(const std::string& folder) {
   if (!dir) return names;
   const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
   while (const dirent* entry = ::readdir(dir)) {
-    if (IsProjectFileName(entry->d_name)) names.push_back(folder + entry->d_name);
+    if (!IsProjectFileName(entry->d_name)) continue;
+    // Only regular files of a project's size are read: the IDE writes a few
+    // kilobytes, and a stray huge or special file must not stall the start.
+    std::string path = folder + entry->d_name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxProjectFileBytes) {
+      continue;
+    }
+    names.push_back(std::move(path));
   }
   std::sort(names.begin(), names.end());
   if (names.size() > kMaxProjectsPerFolder) names.resize(kMaxProjectsPerFolder);

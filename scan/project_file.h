@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ struct ProjectOfFile {
 // many .pbp files it reads in one folder at most.
 inline constexpr int kProjectFolderLevels = 3;
 inline constexpr std::size_t kMaxProjectsPerFolder = 64;
+// Larger .pbp files are passed over.
+inline constexpr std::uint64_t kMaxProjectFileBytes = 4 * 1024 * 1024;
 
 // The project a file belongs to: the first .pbp file (by name, in the file's
 // own folder, then in each of the kProjectFolderLevels folders above it)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Takes the README's pictures of the window on the bundled example, under a
 # virtual X display of its own: the calls of a procedure, a term search,
-# "All Proc-Calls" and the call graph window; and the example's whole call
+# "All Proc-Calls" and the call graph window (and that of a busy procedure of
+# a generated program); and the example's whole call
 # graph as the tool exports it, drawn by Graphviz's dot. Re-running it
 # refreshes docs/images/*.png.
 #
@@ -174,3 +175,28 @@ done
 [ -n "$graph" ] || { echo "screenshots.sh: the call graph window did not appear" >&2; exit 1; }
 shoot "$graph" callgraph-window.png
 stop_program
+
+# 5. The call graph of a busy procedure at 100%: bench/gen_corpus.py's
+# 1,600-procedure program, started on ImportResponseText (118 callers);
+# on its calls page (which shows its last rows) a right click on a
+# separator row opens the menu with the row's entries grey, so Up three
+# times, skipping them, picks "Call graph of ImportResponseText...".
+corpus=$(mktemp -d)
+python3 "$root/bench/gen_corpus.py" --scale 1 --seed 1 --out "$corpus" > /dev/null
+"$program" "$corpus/main.pb" "" ImportResponseText &
+pid=$!
+wid=$(main_window)
+sleep 0.5
+xdotool mousemove --window "$wid" 600 123 click 3
+sleep 0.5
+xdotool key Up Up Up Return
+graph=
+for _ in $(seq 300); do
+  graph=$(xdotool search --onlyvisible --name '^Call graph: ImportResponseText' 2> /dev/null | head -n 1) || true
+  [ -n "$graph" ] && break
+  sleep 0.1
+done
+[ -n "$graph" ] || { echo "screenshots.sh: the busy call graph window did not appear" >&2; exit 1; }
+shoot "$graph" callgraph-busy.png
+stop_program
+rm -rf "$corpus"

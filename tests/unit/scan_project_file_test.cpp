@@ -349,6 +349,12 @@ TEST_F(ProjectFileTest, AFileFindsTheProjectThatListsIt) {
                    "<section name=\"targets\">" +
                    Target("name=\"T\" default=\"1\"", "x.pb") + "</section>"));
   Write("p/include/broken.pbp", "<project");
+  // A project too large to be one is not read (it would list gui.pbi).
+  Write("p/include/huge.pbp",
+        ProjectXml("<section name=\"files\"><file name=\"gui.pbi\"/></section>\n"
+                   "<section name=\"targets\">" +
+                   Target("name=\"T\" default=\"1\"", "gui.pbi") + "</section>") +
+            std::string(kMaxProjectFileBytes, ' '));
   struct Case {
     std::string file;
     std::optional<std::string> project;
