@@ -15,6 +15,7 @@
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
+#include "lsp/server.h"
 #include "match/term_search.h"
 #include "pbz/version.h"
 #include "scan/procedures.h"
@@ -43,6 +44,7 @@ constexpr std::string_view kUsage =
     "  pbzetrolin --list why WORD   [--format FORMAT] MAINFILE\n"
     "  pbzetrolin --check [--baseline FILE] [--write-baseline FILE] [--exclude GLOB]...\n"
     "                     [--format grep|codeclimate] MAINFILE\n"
+    "  pbzetrolin --lsp [--stdio]\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
     "FORMAT is tsv (the default), jsonl or grep.\n";
@@ -85,6 +87,10 @@ constexpr std::string_view kHelpDetails =
     "                         numbers are not compared\n"
     "  --write-baseline FILE  write the findings to FILE\n"
     "  --exclude GLOB         no findings in files whose path matches\n"
+    "\n"
+    "Language server: --lsp speaks the Language Server Protocol on standard\n"
+    "input and output for editors (--stdio is accepted and ignored); logs go\n"
+    "to standard error.\n"
     "\n"
     "Formats:\n"
     "  tsv    the five cells (Line, Calls, Count, (in) Function, in File)\n"
@@ -494,6 +500,15 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   bool batch = false;
   for (const std::string& arg : args) batch = batch || StartsWithDashes(arg);
   if (!batch) return std::nullopt;
+  // The language server talks on standard input and output itself.
+  if (std::find(args.begin(), args.end(), "--lsp") != args.end()) {
+    std::vector<std::string> rest;
+    for (const std::string& arg : args) {
+      if (arg != "--lsp") rest.push_back(arg);
+    }
+    out.flush();
+    return lsp::RunLanguageServer(rest, 0, 1, err);
+  }
 
   Parsed parsed = ParseArguments(args, out, err);
   if (!parsed.request) {
