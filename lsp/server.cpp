@@ -48,6 +48,8 @@ constexpr auto kQuietBeforePublish = std::chrono::milliseconds(50);
 constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
+// Programs searched by workspace/symbol before any document is open.
+constexpr std::size_t kMaxSearchedPrograms = 32;
 
 struct ParamsFault : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -673,10 +675,10 @@ class Server {
     return symbol;
   }
 
-  Json SymbolInformationJson(Program& program, SymbolId id) {
+  Json SymbolInformationJson(Program& program, SymbolId id, bool displayName = true) {
     const AnalysisSymbol& s = program.Analysis->Symbol(id);
     Json symbol = Json::Object();
-    symbol.Set("name", ToDisplay(s.DisplayName));
+    symbol.Set("name", ToDisplay(displayName ? s.DisplayName : s.Name));
     symbol.Set("kind", KindOf(s));
     Json location = Json::Object();
     location.Set("uri", UriOfPath(s.Path));
@@ -693,9 +695,13 @@ class Server {
     Json symbols = Json::Array();
     if (!hierarchicalSymbols_) {
       for (const auto& module : outline.Modules) {
-        for (const SymbolId s : module.Members) symbols.Push(SymbolInformationJson(program, s));
+        for (const SymbolId s : module.Members) {
+          symbols.Push(SymbolInformationJson(program, s, false));
+        }
       }
-      for (const SymbolId s : outline.TopLevel) symbols.Push(SymbolInformationJson(program, s));
+      for (const SymbolId s : outline.TopLevel) {
+        symbols.Push(SymbolInformationJson(program, s, false));
+      }
       return symbols;
     }
     for (const auto& module : outline.Modules) {
@@ -723,6 +729,10 @@ class Server {
     std::vector<std::string> mains;
     if (!configuredMain_.empty()) mains.push_back(configuredMain_);
     for (const auto& entry : documents_) mains.push_back(MainFileOf(entry.second.Path));
+    // Nothing open yet: the programs of the workspace, one per file that no
+    // other includes.
+    if (mains.empty()) mains = Graph().Roots();
+    if (mains.size() > kMaxSearchedPrograms) mains.resize(kMaxSearchedPrograms);
     std::sort(mains.begin(), mains.end());
     mains.erase(std::unique(mains.begin(), mains.end()), mains.end());
     for (const std::string& main : mains) {

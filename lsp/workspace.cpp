@@ -121,6 +121,14 @@ IncludeGraph::IncludeGraph(const std::vector<std::string>& sources,
   }
 }
 
+std::vector<std::string> IncludeGraph::Roots() const {
+  std::vector<std::string> roots;
+  for (std::size_t k = 0; k < files_.size(); ++k) {
+    if (!included_[k]) roots.push_back(files_[k]);
+  }
+  return roots;
+}
+
 std::optional<std::string> IncludeGraph::MainFileOf(const std::string& document) const {
   const auto target = index_.find(document);
   if (target == index_.end()) return std::nullopt;

@@ -35,9 +35,11 @@ class IncludeGraph {
   IncludeGraph(const std::vector<std::string>& sources, const std::string& pureBasicHome);
   // The file that reaches document through include statements and that no
   // other file includes, reaching the most files (then the first in byte
-  // order); nothing when no such file other than the document exists... or
-  // the document itself when it includes others and nothing includes it.
+  // order; the document itself when nothing includes it); nothing when the
+  // document is not a workspace file or no such file reaches it.
   std::optional<std::string> MainFileOf(const std::string& document) const;
+  // The files no other file includes, in byte order.
+  std::vector<std::string> Roots() const;
 
  private:
   std::vector<std::string> files_;  // byte order
