@@ -200,13 +200,20 @@ FileWalk WalkFile(const std::string& path, std::string_view text) {
   for (std::size_t k = 0; k < lines.LineCount(); ++k) {
     const std::int64_t number = static_cast<std::int64_t>(k) + 1;
     const std::string_view line = lines.Line(k);
-    const std::string code = CodeOf(line);
     const std::string_view trimmed = TrimLeadingBlanks(line);
     if (IsProcedureStart(trimmed) || IsRuntimeProcedureStart(trimmed)) openProcedure = number;
     if (IsProcedureEnd(trimmed) && openProcedure > 0) {
       walk.ProcedureEnds[openProcedure] = number;
       openProcedure = 0;
     }
+    // Most lines hold none of what is looked for below: keywords in the
+    // exact case, as the core's line tests take them, and "@".
+    if (line.find('@') == std::string_view::npos && line.find("Module") == std::string_view::npos &&
+        line.find("Macro") == std::string_view::npos &&
+        line.find("Declare") == std::string_view::npos) {
+      continue;
+    }
+    const std::string code = CodeOf(line);
     for (std::size_t at = code.find('@'); at != std::string::npos; at = code.find('@', at + 1)) {
       std::size_t begin = at + 1;
       std::size_t end = begin;
