@@ -1,15 +1,15 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Figures of the language server on a generated program (bench/gen_corpus.py).
 
     python3 bench/lsp_bench.py PROGRAM CORPUS_DIR [--requests N] [--changes N]
 
 Prints, for the program in CORPUS_DIR (main.pb and its includes):
   - the time from the initialize request to the first references answer;
-- references,
-    definition and call - hierarchy(prepare + incoming)latencies at procedure definitions spread
-        over the program:median and 95th percentile;
-- references right after a didChange of one file:median and 95th;
-  - the server's resident memory over 10,000 didChange messages (an edit and
+  - references, definition and call-hierarchy (prepare + incoming) latencies
+    at procedure definitions spread over the program: median and 95th
+    percentile;
+  - references right after a didChange of one file: median and 95th;
+  - the server's resident memory over many didChange messages (an edit and
     its undo, alternately, with a references request every 1,000 to make the
     server analyse the changed text), sampled as it goes.
 Figures only; nothing is asserted."""
@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lsp"))
 from lsp_client import Server, uri  # noqa: E402
 
-DEFINITION = re.compile(r"^(Procedure[CDL.\w]*\s+)(\w+)\s*\(", re.M)
+DEFINITION = re.compile(r"^([ \t]*Procedure[CDL.\w]*\s+)(\w+)\s*\(", re.M)
 
 
 def rss_kib(pid):
@@ -49,16 +49,18 @@ def definitions(root, limit):
                 continue
             path = os.path.join(folder, name)
             text = open(path, encoding="utf-8", errors="replace").read()
-            lines = text.split("\n")
             for m in DEFINITION.finditer(text):
-                line = text.count("\n", 0, m.start())
-                found.append((path, line, len(m.group(1)) + len(lines[line]) - len(lines[line].lstrip())))
+                found.append((path, text.count("\n", 0, m.start()), len(m.group(1))))
     step = max(1, len(found) // limit)
     return found[::step][:limit]
 
 
 def ms(seconds):
     return "%.1f ms" % (seconds * 1000.0)
+
+
+def position(path, line, col):
+    return {"textDocument": {"uri": uri(path)}, "position": {"line": line, "character": col}}
 
 
 def main():
@@ -70,24 +72,18 @@ def main():
     args = ap.parse_args()
     root = os.path.realpath(args.corpus)
     places = definitions(root, args.requests)
+    no_declaration = {"includeDeclaration": False}
 
     s = Server(args.program)
     try:
         start = time.perf_counter()
         s.initialize(root, options={"mainFile": "main.pb"})
-        path, line, col = places[0]
-        s.request("textDocument/references", {
-            "textDocument": {"uri": uri(path)}, "position": {"line": line, "character": col},
-            "context": {"includeDeclaration": False}})
+        s.request("textDocument/references", dict(position(*places[0]), context=no_declaration))
         print("first references answer after initialize: %s" % ms(time.perf_counter() - start))
 
-        timings = {
-  "references" : [], "definition" : [], "call hierarchy" : []}
-        for path, line, col in places:
-            doc = {
-  "textDocument" : {"uri" : uri(path)}, "position" : {
-    "line" : line, "character" : col
-  }}
+        timings = {"references": [], "definition": [], "call hierarchy": []}
+        for place in places:
+            doc = position(*place)
             t = time.perf_counter()
             s.request("textDocument/references", dict(doc, context={"includeDeclaration": True}))
             timings["references"].append(time.perf_counter() - t)
@@ -95,18 +91,16 @@ def main():
             s.request("textDocument/definition", doc)
             timings["definition"].append(time.perf_counter() - t)
             t = time.perf_counter()
-            items = s.request("textDocument/prepareCallHierarchy", doc)["result"] or []
-            for item in items:
+            for item in s.request("textDocument/prepareCallHierarchy", doc)["result"] or []:
                 s.request("callHierarchy/incomingCalls", {"item": item})
             timings["call hierarchy"].append(time.perf_counter() - t)
         for name, values in timings.items():
             print("%-15s %4d requests: median %s, p95 %s" % (
                 name, len(values), ms(statistics.median(values)), ms(percentile(values, 95))))
 
-#One file open and changed, then references.
+        # One file open and changed, then references.
         edited, line, col = places[len(places) // 2]
-        text = open(edited, encoding="utf-8", errors="replace").read()
-        s.open(edited, text)
+        s.open(edited, open(edited, encoding="utf-8", errors="replace").read())
         after = []
         for k in range(20):
             s.notify("textDocument/didChange", {
@@ -115,34 +109,27 @@ def main():
                                               "end": {"line": 0, "character": 0}},
                                     "text": "; edit %d\n" % k}]})
             t = time.perf_counter()
-            s.request("textDocument/references", {
-                "textDocument": {"uri": uri(edited)},
-                "position": {"line": line + k + 1, "character": col},
-                "context": {"includeDeclaration": False}})
+            s.request("textDocument/references",
+                      dict(position(edited, line + k + 1, col), context=no_declaration))
             after.append(time.perf_counter() - t)
         print("references after a didChange: median %s, p95 %s" % (
             ms(statistics.median(after)), ms(percentile(after, 95))))
 
-#Memory over many changes : an insertion and its undo, alternately.
+        # Memory over many changes: an insertion and its undo, alternately.
         samples = [(0, rss_kib(s.proc.pid))]
         version = 100
+        insert = {"range": {"start": {"line": 0, "character": 0},
+                            "end": {"line": 0, "character": 0}}, "text": "x"}
+        undo = {"range": {"start": {"line": 0, "character": 0},
+                          "end": {"line": 0, "character": 1}}, "text": ""}
         for k in range(1, args.changes + 1):
             version += 1
-            if k % 2:
-                change = {
-  "range" : {"start" : {"line" : 0, "character" : 0}, "end" : {"line" : 0, "character" : 0}},
-            "text" : "x"}
-            else:
-                change = {"range": {"start": {"line": 0, "character": 0},
-                                    "end": {"line": 0, "character": 1}}, "text": ""}
             s.notify("textDocument/didChange", {
                 "textDocument": {"uri": uri(edited), "version": version},
-                "contentChanges": [change]})
+                "contentChanges": [insert if k % 2 else undo]})
             if k % 1000 == 0:
-                s.request("textDocument/references", {
-                    "textDocument": {"uri": uri(edited)},
-                    "position": {"line": line + 20, "character": col},
-                    "context": {"includeDeclaration": False}})
+                s.request("textDocument/references",
+                          dict(position(edited, line + 20, col), context=no_declaration))
                 samples.append((k, rss_kib(s.proc.pid)))
         print("resident memory over %d didChange messages: %s" % (
             args.changes, ", ".join("%d: %.1f MiB" % (k, kib / 1024.0) for k, kib in samples)))
