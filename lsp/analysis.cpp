@@ -16,6 +16,9 @@ bool Covers(const Span& span, std::size_t column) {
 }  // namespace
 
 LspAnalysis::LspAnalysis(ProgramSnapshot snapshot) : snapshot_(std::move(snapshot)) {
+  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
+    symbolsIn_[snapshot_.Symbols[s].Path].push_back(s);
+  }
   referencesTo_.resize(snapshot_.Symbols.size());
   referencesFrom_.resize(snapshot_.Symbols.size());
   for (std::size_t k = 0; k < snapshot_.References.size(); ++k) {
@@ -41,9 +44,9 @@ DocumentOutline LspAnalysis::Outline(const std::string& path) const {
       outline.Modules.push_back({b, {}});
     }
   }
-  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
+  for (const SymbolId s : SymbolsIn(path)) {
     const AnalysisSymbol& symbol = snapshot_.Symbols[s];
-    if (symbol.Path != path || symbol.Kind == SymbolKind::kMainCode) continue;
+    if (symbol.Kind == SymbolKind::kMainCode) continue;
     bool placed = false;
     for (std::size_t k = 0; k < blocks.size() && !placed; ++k) {
       const ModuleBlock& block = snapshot_.Modules[blocks[k]];
@@ -88,10 +91,10 @@ bool LspAnalysis::OnDeclaration(const std::string& path, std::int64_t line,
 
 std::vector<SymbolId> LspAnalysis::SymbolsAt(const std::string& path, std::int64_t line,
                                              std::size_t column) const {
-  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
+  for (const SymbolId s : SymbolsIn(path)) {
     const AnalysisSymbol& symbol = snapshot_.Symbols[s];
     if (symbol.Kind == SymbolKind::kMainCode) continue;
-    if (symbol.Path == path && symbol.Line == line && Covers(symbol.NameSpan, column)) return {s};
+    if (symbol.Line == line && Covers(symbol.NameSpan, column)) return {s};
   }
   if (const AnalysisReference* r = ReferenceAt(path, line, column)) return r->Targets;
   return {};
@@ -115,19 +118,31 @@ std::vector<LspAnalysis::Place> LspAnalysis::References(SymbolId symbol,
 }
 
 std::optional<SymbolId> LspAnalysis::MainCodeOf(const std::string& path) const {
-  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
-    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
-    if (symbol.Kind == SymbolKind::kMainCode && symbol.Path == path) return s;
+  for (const SymbolId s : SymbolsIn(path)) {
+    if (snapshot_.Symbols[s].Kind == SymbolKind::kMainCode) return s;
   }
   return std::nullopt;
 }
 
+std::optional<SymbolId> LspAnalysis::ProcedureAt(const std::string& path, std::int64_t line) const {
+  for (const SymbolId s : SymbolsIn(path)) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kProcedure && symbol.Line == line) return s;
+  }
+  return std::nullopt;
+}
+
+const std::vector<SymbolId>& LspAnalysis::SymbolsIn(const std::string& path) const {
+  static const std::vector<SymbolId> kNone;
+  const auto found = symbolsIn_.find(path);
+  return found == symbolsIn_.end() ? kNone : found->second;
+}
+
 std::optional<SymbolId> LspAnalysis::EnclosingItem(const std::string& path,
                                                    std::int64_t line) const {
-  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
+  for (const SymbolId s : SymbolsIn(path)) {
     const AnalysisSymbol& symbol = snapshot_.Symbols[s];
-    if (symbol.Kind == SymbolKind::kProcedure && symbol.Path == path && line >= symbol.Line &&
-        line <= symbol.EndLine) {
+    if (symbol.Kind == SymbolKind::kProcedure && line >= symbol.Line && line <= symbol.EndLine) {
       return s;
     }
   }

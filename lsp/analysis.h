@@ -182,6 +182,8 @@ class LspAnalysis {
 
   // The main code of a file: its symbol, when the file is in the program.
   std::optional<SymbolId> MainCodeOf(const std::string& path) const;
+  // The procedure defined on a line, when one is.
+  std::optional<SymbolId> ProcedureAt(const std::string& path, std::int64_t line) const;
   // The procedure or main code a line lies in.
   std::optional<SymbolId> EnclosingItem(const std::string& path, std::int64_t line) const;
 
@@ -196,8 +198,11 @@ class LspAnalysis {
   std::vector<const AnalysisFinding*> Findings(const std::string& path) const;
 
  private:
+  const std::vector<SymbolId>& SymbolsIn(const std::string& path) const;
+
   ProgramSnapshot snapshot_;
-  // References by path, then line.
+  // Symbols and references by path.
+  std::unordered_map<std::string, std::vector<SymbolId>> symbolsIn_;
   std::unordered_map<std::string, std::vector<std::size_t>> referencesIn_;
   std::vector<std::vector<std::size_t>> referencesTo_;
   std::vector<std::vector<std::size_t>> referencesFrom_;

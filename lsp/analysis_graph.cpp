@@ -327,6 +327,7 @@ class SnapshotBuilder {
       walks_.emplace(path, WalkFile(path, *snapshot_.Texts[path]));
     }
     AddModules();
+    IndexDeclares();
     AddMainCodes();
     AddProcedures(*graph);
     AddMacros();
@@ -412,22 +413,29 @@ class SnapshotBuilder {
   // (public), in its own Module block, or in the main code.
   const DeclareLine* FindDeclare(const std::string& name, const std::string& module,
                                  bool wantPublic, std::string& path) {
-    for (const std::string& file : snapshot_.Files) {
-      const FileWalk& walk = walks_[file];
-      for (const DeclareLine& d : walk.Declares) {
-        if (!EqualsIgnoreAsciiCase(d.Name, name)) continue;
-        const ModuleBlock* block = d.Block == kNoBlock ? nullptr : &walk.Blocks[d.Block];
-        const bool matches = module.empty()
-                                 ? block == nullptr
-                                 : block != nullptr && EqualsIgnoreAsciiCase(block->Name, module) &&
-                                       block->Public == wantPublic;
-        if (matches) {
-          path = file;
-          return &d;
-        }
+    const auto named = declaresNamed_.find(Folded(name));
+    if (named == declaresNamed_.end()) return nullptr;
+    for (const auto& [file, d] : named->second) {
+      const FileWalk& walk = walks_[*file];
+      const ModuleBlock* block = d->Block == kNoBlock ? nullptr : &walk.Blocks[d->Block];
+      const bool matches = module.empty()
+                               ? block == nullptr
+                               : block != nullptr && EqualsIgnoreAsciiCase(block->Name, module) &&
+                                     block->Public == wantPublic;
+      if (matches) {
+        path = *file;
+        return d;
       }
     }
     return nullptr;
+  }
+
+  void IndexDeclares() {
+    for (const std::string& file : snapshot_.Files) {
+      for (const DeclareLine& d : walks_[file].Declares) {
+        declaresNamed_[Folded(d.Name)].emplace_back(&file, &d);
+      }
+    }
   }
 
   void AddProcedures(const CallGraph& graph) {
@@ -768,6 +776,9 @@ class SnapshotBuilder {
   std::unordered_map<std::string, LineIndex> lineIndexes_;
   std::unordered_map<std::string, SymbolId> mainCodeOf_;
   std::unordered_map<std::string, std::vector<SymbolId>> proceduresNamed_;  // by folded name
+  // Declare lines by folded name, in file order.
+  std::unordered_map<std::string, std::vector<std::pair<const std::string*, const DeclareLine*>>>
+      declaresNamed_;
   std::unordered_map<std::string, std::map<std::int64_t, SymbolId>> procedureAt_;
   std::vector<SymbolId> symbolOfNode_;
 };

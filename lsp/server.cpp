@@ -833,18 +833,8 @@ class Server {
     }
     Program& program = ProgramOf(path);
     const LspAnalysis& analysis = *program.Analysis;
-    std::optional<SymbolId> symbol;
-    if (mainCode) {
-      symbol = analysis.MainCodeOf(path);
-    } else {
-      for (SymbolId s = 0; s < analysis.Snapshot().Symbols.size() && !symbol; ++s) {
-        const AnalysisSymbol& candidate = analysis.Symbol(s);
-        if (candidate.Kind == SymbolKind::kProcedure && candidate.Path == path &&
-            candidate.Line == line) {
-          symbol = s;
-        }
-      }
-    }
+    const std::optional<SymbolId> symbol =
+        mainCode ? analysis.MainCodeOf(path) : analysis.ProcedureAt(path, line);
     Json calls = Json::Array();
     if (!symbol) return calls;
     const std::vector<HierarchyCall> found =
