@@ -613,7 +613,15 @@ def which_program():
         msg = chosen(None, "src/shared.pbi")
         check("/src/b.pb (the workspace file" in msg, "the includer reaching most files: " + msg)
         msg = chosen(None, "alone.pb")
-        check("alone.pb" in msg, msg)
+        check("alone.pb (the" in msg, msg)
+        # Two files reaching as many: the first in byte order.
+        os.makedirs(os.path.join(root, "tie"))
+        for name, text in (("tie/x.pb", 'XIncludeFile "t.pbi"\n'),
+                           ("tie/w.pb", 'XIncludeFile "t.pbi"\n'), ("tie/t.pbi", "")):
+            with open(os.path.join(root, name), "w") as f:
+                f.write(text)
+        msg = chosen(None, "tie/t.pbi")
+        check("/tie/w.pb (" in msg, "a tie goes to the first in byte order: " + msg)
         msg = chosen({"mainFile": "src/a.pb"}, "src/shared.pbi")
         check("src/a.pb (configured)" in msg, "mainFile relative to the root: " + msg)
         with open(os.path.join(root, "p.pbp"), "w") as f:
@@ -627,6 +635,31 @@ def which_program():
             m = s.notification("window/logMessage")
             check("p.pbp" in m["params"]["message"] and "src/a.pb" in m["params"]["message"],
                   "the only project in the root: " + m["params"]["message"])
+        finally:
+            s.kill()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@test
+def workspace_bound():
+    root = os.path.realpath(tempfile.mkdtemp(prefix="pbz-lsp-"))
+    try:
+        many = os.path.join(root, "many")
+        os.makedirs(many)
+        for k in range(10050):
+            open(os.path.join(many, "f%05d.pbi" % k), "w").close()
+        with open(os.path.join(root, "doc.pb"), "w") as f:
+            f.write("Procedure P()\nEndProcedure\nP()\n")
+        s = Server(PROGRAM)
+        try:
+            s.initialize(root)
+            s.open(os.path.join(root, "doc.pb"))
+            m = s.notification("window/logMessage", where=lambda m: "10000" in m["params"]["message"])
+            equal(m["params"]["type"], 2, "a warning that the workspace was cut")
+            r = s.request("textDocument/definition", {"textDocument": {"uri": uri(os.path.join(
+                root, "doc.pb"))}, "position": {"line": 2, "character": 0}})
+            equal(places(r["result"]), [("doc.pb", 0, 10)], "still answers")
         finally:
             s.kill()
     finally:
