@@ -48,6 +48,8 @@ constexpr auto kQuietBeforePublish = std::chrono::milliseconds(50);
 constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
+// Files on disk are looked at again at most this often.
+constexpr auto kDiskCheckInterval = std::chrono::milliseconds(100);
 // Programs searched by workspace/symbol before any document is open.
 constexpr std::size_t kMaxSearchedPrograms = 32;
 
@@ -99,6 +101,7 @@ struct Program {
   bool Dirty = true;
   std::map<std::string, DiskStamp> Stamps;  // files read from disk
   std::unordered_map<std::string, LineIndex> Lines;
+  std::chrono::steady_clock::time_point Checked{};  // the last look at the disk
 };
 
 class Server {
@@ -567,7 +570,14 @@ class Server {
 
   Program& Built(const std::string& main) {
     Program& program = programs_[main];
-    if (!program.Dirty && program.Analysis && DiskChanged(program)) program.Dirty = true;
+    // A stat per file of the program costs next to nothing once, but a
+    // burst of requests (hover, references, highlights at one click) on a
+    // program of a thousand files would pay it for each: once per 100 ms.
+    const auto now = Clock::now();
+    if (!program.Dirty && program.Analysis && now - program.Checked >= kDiskCheckInterval) {
+      program.Checked = now;
+      if (DiskChanged(program)) program.Dirty = true;
+    }
     if (!program.Dirty && program.Analysis) return program;
     const AnalysisInput input = InputFor(main);
     RunToEnd control;
@@ -580,6 +590,7 @@ class Server {
     program.Lines.clear();
     program.Analysis = std::make_unique<LspAnalysis>(std::move(*snapshot));
     program.Dirty = false;
+    program.Checked = Clock::now();
     return program;
   }
 

@@ -507,6 +507,7 @@ def disk_changes_noticed():
         # Another program changes beta.pbi (not open): seen by size and time.
         with open(c.path("beta.pbi"), "a", encoding="utf-8") as f:
             f.write("Beta::Count(4)\n")
+        time.sleep(0.15)  # the disk is looked at again at most every 100 ms
         equal(len(s.request("textDocument/references", params)["result"]), 2,
               "a disk change noticed before answering")
         with open(c.path("alpha.pbi"), "a", encoding="utf-8") as f:
