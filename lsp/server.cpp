@@ -401,6 +401,8 @@ class Server {
   // The main file every document uses unless it is not part of that
   // program: the client's mainFile, else the only project in the root.
   void ResolveConfiguredMainFile() {
+    if (configuredResolved_) return;
+    configuredResolved_ = true;
     configuredMain_.clear();
     if (!mainFileOption_.empty()) {
       std::string path = mainFileOption_;
@@ -529,6 +531,7 @@ class Server {
     if (known != mainOfDocument_.end()) return known->second;
     std::string main;
     std::string why;
+    ResolveConfiguredMainFile();  // a client may leave out "initialized"
     if (!configuredMain_.empty()) {
       Program& program = Built(configuredMain_);
       if (program.Analysis && program.Analysis->HasFile(path)) {
@@ -738,6 +741,7 @@ class Server {
     std::set<std::string> seen;
     // Every program in use: the configured one, and those of open documents.
     std::vector<std::string> mains;
+    ResolveConfiguredMainFile();
     if (!configuredMain_.empty()) mains.push_back(configuredMain_);
     for (const auto& entry : documents_) mains.push_back(MainFileOf(entry.second.Path));
     // Nothing open yet: the programs of the workspace, one per file that no
@@ -1004,6 +1008,7 @@ class Server {
   std::string root_;
   std::string mainFileOption_;
   std::string configuredMain_;
+  bool configuredResolved_ = false;
   TargetOptions target_;
   std::map<std::string, OpenDocument> documents_;  // by URI
   std::map<std::string, Program> programs_;        // by main file
