@@ -190,9 +190,8 @@ std::string NameAfter(std::string_view line, std::string_view statement, std::si
   return std::string(statement.substr(k, end - k));
 }
 
-FileWalk WalkFile(const std::string& path, std::string_view text) {
+FileWalk WalkFile(const std::string& path, const LineIndex& lines) {
   FileWalk walk;
-  const LineIndex lines(text, true);
   std::size_t openBlock = kNoBlock;
   std::size_t openMacro = kNoBlock;
   std::int64_t openProcedure = 0;
@@ -324,7 +323,8 @@ class SnapshotBuilder {
     }
     if (!graph) return std::nullopt;
     for (const std::string& path : snapshot_.Files) {
-      walks_.emplace(path, WalkFile(path, *snapshot_.Texts[path]));
+      const auto index = lineIndexes_.emplace(path, LineIndex(*snapshot_.Texts[path], true)).first;
+      walks_.emplace(path, WalkFile(path, index->second));
     }
     AddModules();
     IndexDeclares();

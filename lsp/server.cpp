@@ -498,6 +498,7 @@ class Server {
     if (found == documents_.end()) return;
     const std::string path = found->second.Path;
     documents_.erase(found);
+    lastDiagnostics_.erase(uri);
     TextChanged(path);  // back to the disk's text
     // A closed document keeps no diagnostics of ours.
     if (published_.erase(uri) > 0) Publish(uri, Json::Array(), std::nullopt);
