@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -584,6 +585,10 @@ class Server {
     }
     if (!program.Dirty && program.Analysis) return program;
     const AnalysisInput input = InputFor(main);
+    // The old analysis goes first: two of a large program at once would
+    // double the peak.
+    program.Analysis.reset();
+    program.Lines.clear();
     RunToEnd control;
     std::optional<ProgramSnapshot> snapshot = BuildProgramSnapshot(input, control);
     if (!snapshot) snapshot.emplace();
@@ -595,6 +600,8 @@ class Server {
     program.Analysis = std::make_unique<LspAnalysis>(std::move(*snapshot));
     program.Dirty = false;
     program.Checked = Clock::now();
+    // A long-lived process: give back what the build freed.
+    malloc_trim(0);
     return program;
   }
 
