@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "calls/all_calls.h"
+#include "calls/all_calls_order.h"
 #include "core/row.h"
 #include "core/text.h"
 #include "graph/call_graph.h"
@@ -336,7 +337,7 @@ class SnapshotBuilder {
     AddDeclares();
     AddReferenceFindings();
     AddUnreachable(*graph);
-    AddMissingDeclares();
+    AddMissingDeclares(MissingDeclares(*graph));
     AddUnreadIncludes(collection);
     return std::move(snapshot_);
   }
@@ -367,9 +368,6 @@ class SnapshotBuilder {
       entry.Text = known->second;
     }
   }
-
-  // A copy of the set whose entries hold their texts, for one listing.
-  SourceSet LoadedSet() const { return set_; }
 
   const std::string& PathOfEntry(std::size_t entry) const { return canonical_[entry]; }
 
@@ -695,14 +693,65 @@ class SnapshotBuilder {
     return line;
   }
 
-  void AddMissingDeclares() {
-    RunToEnd control;
-    ProcedureIndex index;
-    DiscardRows rows;
-    ListProcedures(LoadedSet(), rows, control, index);
+  // The procedures "All Proc-Calls" marks red (called before their
+  // definition, no Declare before that call), from the graph's calls and
+  // the walk's Declare lines rather than a scan of their own: the earliest
+  // call of each name and its earliest Declare, in compile order.
+  DeclareList MissingDeclares(const CallGraph& graph) {
+    using Position = CompileOrder::Position;
+    const CompileOrder order(set_);
+    const std::size_t names = graph.Definitions().size();
+    std::vector<std::optional<Position>> earliestCall(names);
+    std::vector<std::pair<std::size_t, std::int64_t>> firstCall(names);
+    std::vector<std::optional<Position>> earliestDeclare(names);
+    for (const GraphCall& call : graph.Calls()) {
+      const Position at = order.At(call.Entry, call.Line);
+      std::optional<Position>& earliest = earliestCall[call.Name];
+      if (!earliest || order.Before(at, *earliest)) {
+        earliest = at;
+        firstCall[call.Name] = {call.Entry, call.Line};
+      }
+    }
+    std::unordered_map<std::string, std::uint32_t> nameIndex;
+    for (std::uint32_t k = 0; k < names; ++k) {
+      const std::vector<NodeId>& nodes = graph.Definitions()[k];
+      if (!nodes.empty()) {
+        nameIndex.emplace(Folded(snapshot_.Symbols[symbolOfNode_[nodes[0]]].Name), k);
+      }
+    }
+    std::unordered_map<std::string, std::vector<std::size_t>> entriesOf;
+    for (std::size_t e = 0; e < set_.size(); ++e) entriesOf[PathOfEntry(e)].push_back(e);
+    for (const auto& [name, lines] : declaresNamed_) {
+      const auto k = nameIndex.find(name);
+      if (k == nameIndex.end()) continue;
+      for (const auto& [file, declare] : lines) {
+        for (const std::size_t e : entriesOf[*file]) {
+          const Position at = order.At(e, declare->Line);
+          std::optional<Position>& earliest = earliestDeclare[k->second];
+          if (!earliest || order.Before(at, *earliest)) earliest = at;
+        }
+      }
+    }
     DeclareList declares;
-    const SourceSet loaded = LoadedSet();
-    ListAllProcedureCalls(index, loaded, rows, control, declares);
+    for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
+      const GraphNode& node = graph.Nodes()[n];
+      // Runtime Procedure definitions are not on the "Procedures" page.
+      if (StartsWith(node.DefinitionLine, "Runtime")) continue;
+      const SymbolId symbol = symbolOfNode_[n];
+      const auto k = nameIndex.find(Folded(snapshot_.Symbols[symbol].Name));
+      if (k == nameIndex.end()) continue;
+      const std::optional<Position>& call = earliestCall[k->second];
+      if (!call || !order.Before(*call, order.At(node.Entry, node.Line))) continue;
+      const std::optional<Position>& declare = earliestDeclare[k->second];
+      if (declare && order.Before(*declare, *call)) continue;
+      declares.push_back(DeclareEntry{node.DefinitionLine, std::string(FileNamePart(node.Path)),
+                                      node.Entry, node.Line, firstCall[k->second].first,
+                                      firstCall[k->second].second});
+    }
+    return declares;
+  }
+
+  void AddMissingDeclares(const DeclareList& declares) {
     for (const DeclareEntry& declare : declares) {
       if (declare.Entry >= set_.size() || declare.FirstCallEntry >= set_.size()) continue;
       const std::string& definitionPath = PathOfEntry(declare.Entry);
