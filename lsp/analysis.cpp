@@ -15,6 +15,12 @@ bool Covers(const Span& span, std::size_t column) {
 
 }  // namespace
 
+std::string_view ProgramSnapshot::TextOf(const std::string& path) const {
+  const auto found = Texts.find(path);
+  if (found == Texts.end() || !found->second) return {};
+  return found->second->View();
+}
+
 LspAnalysis::LspAnalysis(ProgramSnapshot snapshot) : snapshot_(std::move(snapshot)) {
   for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
     symbolsIn_[snapshot_.Symbols[s].Path].push_back(s);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/scan_control.h"
+#include "scan/source_file.h"
 
 namespace pbz::lsp {
 
@@ -118,9 +119,11 @@ struct ProgramSnapshot {
   std::vector<AnalysisReference> References;
   std::vector<AnalysisFinding> Findings;
   std::vector<ModuleBlock> Modules;
-  // The texts the analysis read, by path: the server converts positions
-  // against exactly these.
-  std::unordered_map<std::string, std::shared_ptr<const std::string>> Texts;
+  // The texts the analysis read, by path (nothing for a file it could not
+  // read): the server converts positions against exactly these.
+  std::unordered_map<std::string, SharedText> Texts;
+  // The text of a file as the analysis read it; empty when it has none.
+  std::string_view TextOf(const std::string& path) const;
 };
 
 // Reads and analyses the program; nothing when control stopped it.

@@ -324,7 +324,7 @@ class SnapshotBuilder {
     }
     if (!graph) return std::nullopt;
     for (const std::string& path : snapshot_.Files) {
-      const auto index = lineIndexes_.emplace(path, LineIndex(*snapshot_.Texts[path], true)).first;
+      const auto index = lineIndexes_.emplace(path, LineIndex(snapshot_.TextOf(path), true)).first;
       walks_.emplace(path, WalkFile(path, index->second));
     }
     AddModules();
@@ -362,8 +362,7 @@ class SnapshotBuilder {
         }
         known = byPath.emplace(path, text).first;
         snapshot_.Files.push_back(path);
-        snapshot_.Texts[path] =
-            std::make_shared<const std::string>(text ? std::string(text->View()) : std::string());
+        snapshot_.Texts[path] = text;
       }
       entry.Text = known->second;
     }
@@ -374,7 +373,7 @@ class SnapshotBuilder {
   std::string_view LineOf(const std::string& path, std::int64_t line) {
     auto index = lineIndexes_.find(path);
     if (index == lineIndexes_.end()) {
-      index = lineIndexes_.emplace(path, LineIndex(*snapshot_.Texts[path], true)).first;
+      index = lineIndexes_.emplace(path, LineIndex(snapshot_.TextOf(path), true)).first;
     }
     if (line < 1) return {};
     return index->second.Line(static_cast<std::size_t>(line - 1));

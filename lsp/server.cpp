@@ -612,10 +612,7 @@ class Server {
   const LineIndex& LinesOf(Program& program, const std::string& path) {
     auto found = program.Lines.find(path);
     if (found == program.Lines.end()) {
-      const auto& texts = program.Analysis->Snapshot().Texts;
-      const auto text = texts.find(path);
-      static const std::string kEmpty;
-      const std::string& content = text == texts.end() ? kEmpty : *text->second;
+      const std::string_view content = program.Analysis->Snapshot().TextOf(path);
       found = program.Lines.emplace(path, LineIndex(content, true)).first;
     }
     return found->second;
