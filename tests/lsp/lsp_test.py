@@ -194,6 +194,46 @@ def bad_input():
 
 
 @test
+def hostile_params():
+    """Every request with params of the wrong shape: an answer each, no crash."""
+    c = Case()
+    s = c.server
+    try:
+        main = uri(c.path("main.pb"))
+        s.open(c.path("main.pb"))
+        methods = ["textDocument/documentSymbol", "workspace/symbol", "textDocument/definition",
+                   "textDocument/declaration", "textDocument/references",
+                   "textDocument/prepareCallHierarchy", "callHierarchy/incomingCalls",
+                   "callHierarchy/outgoingCalls", "textDocument/hover", "textDocument/codeAction"]
+        shapes = [None, 7, "x", [], {}, {"textDocument": 3},
+                  {"textDocument": {"uri": main}, "position": {"line": -1, "character": 0}},
+                  {"textDocument": {"uri": main}, "position": {"line": 2 ** 62, "character": 2 ** 62}},
+                  {"textDocument": {"uri": main}, "position": {"line": 1.5, "character": "a"}},
+                  {"textDocument": {"uri": main}, "range": {"start": {"line": 9, "character": 0},
+                                                            "end": {"line": 2, "character": 0}}},
+                  {"item": {"uri": main, "data": {"path": 5, "line": "x"}}},
+                  {"item": {"uri": "file:///no/such/file.pb", "selectionRange": {
+                      "start": {"line": 0, "character": 0}}}},
+                  {"query": {"nested": [1, 2]}}]
+        for method in methods:
+            for shape in shapes:
+                r = s.request(method, shape)
+                check("result" in r or "error" in r, "%s %r: %r" % (method, shape, r))
+        # Notifications with bad params are ignored; out-of-range edits are clamped.
+        for shape in [None, 7, {"textDocument": {"uri": main}},
+                      {"textDocument": {"uri": main}, "contentChanges": [
+                          {"range": {"start": {"line": 999, "character": 5},
+                                     "end": {"line": -4, "character": -1}}, "text": "Unused()\n"}]},
+                      {"textDocument": {"uri": "file:///not/open.pb"}, "contentChanges": []}]:
+            s.notify("textDocument/didChange", shape)
+            s.notify("textDocument/didOpen", shape)
+            s.notify("textDocument/didClose", shape)
+        equal(s.stop(), 0, "alive to the end")
+    finally:
+        c.close()
+
+
+@test
 def framing_joined_and_split():
     c = Case()
     s = c.server
