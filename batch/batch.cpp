@@ -17,6 +17,7 @@
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
 #include "match/normalise.h"
+#include "lsp/server.h"
 #include "match/term_search.h"
 #include "model/declare_need.h"
 #include "model/model_listings.h"
@@ -53,6 +54,7 @@ constexpr std::string_view kUsage =
     "  pbzetrolin --list symbols    [--format tsv|jsonl|ctags] MAINFILE\n"
     "    listings from callees on, all-calls, declares, files and --check also take\n"
     "    --os windows|linux|macos, --cpu x86|x64|arm32|arm64, --compiler-version N\n"
+    "  pbzetrolin --lsp [--stdio]\n"
     "  pbzetrolin --help\n"
     "  pbzetrolin --version\n"
     "FORMAT is tsv (the default), jsonl or grep.\n";
@@ -106,6 +108,10 @@ constexpr std::string_view kHelpDetails =
     "  --write-baseline FILE  write the findings to FILE\n"
     "  --exclude GLOB         no findings in files whose printed path matches\n"
     "                         (case-sensitive)\n"
+    "\n"
+    "Language server: --lsp speaks the Language Server Protocol on standard\n"
+    "input and output for editors (--stdio is accepted and ignored); logs go\n"
+    "to standard error.\n"
     "\n"
     "Formats:\n"
     "  tsv    the five cells (Line, Calls, Count, (in) Function, in File)\n"
@@ -628,6 +634,15 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   bool batch = false;
   for (const std::string& arg : args) batch = batch || StartsWithDashes(arg);
   if (!batch) return std::nullopt;
+  // The language server talks on standard input and output itself.
+  if (std::find(args.begin(), args.end(), "--lsp") != args.end()) {
+    std::vector<std::string> rest;
+    for (const std::string& arg : args) {
+      if (arg != "--lsp") rest.push_back(arg);
+    }
+    out.flush();
+    return lsp::RunLanguageServer(rest, 0, 1, err);
+  }
 
   Parsed parsed = ParseArguments(args, out, err);
   if (!parsed.request) {

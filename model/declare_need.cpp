@@ -18,7 +18,7 @@ std::string PlaceKey(std::string_view path, std::int64_t line) {
 
 }  // namespace
 
-DeclareDecision DeclareDecisionOf(const ProgramModel& model) {
+std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model) {
   const std::vector<ModelSymbol>& symbols = model.Symbols();
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> firstCall(symbols.size(), kNone);  // index of the reference
@@ -33,7 +33,7 @@ DeclareDecision DeclareDecisionOf(const ProgramModel& model) {
       if (first[*t] == kNone) first[*t] = k;  // references come in compile order
     }
   }
-  auto needs = std::make_shared<std::unordered_map<std::string, DeclareEntry>>();
+  std::vector<DeclareNeed> needs;
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     const ModelSymbol& s = symbols[id];
     if (s.Kind != SymbolKind::kProcedure || s.Scope == SymbolScope::kPublic) continue;
@@ -41,6 +41,16 @@ DeclareDecision DeclareDecisionOf(const ProgramModel& model) {
     const ModelReference& call = references[firstCall[id]];
     if (call.Order >= s.Order) continue;
     if (firstDeclare[id] != kNone && references[firstDeclare[id]].Order < call.Order) continue;
+    needs.push_back(DeclareNeed{id, firstCall[id]});
+  }
+  return needs;
+}
+
+DeclareDecision DeclareDecisionOf(const ProgramModel& model) {
+  auto needs = std::make_shared<std::unordered_map<std::string, DeclareEntry>>();
+  for (const DeclareNeed& need : DeclaresNeeded(model)) {
+    const ModelSymbol& s = model.Symbols()[need.Symbol];
+    const ModelReference& call = model.References()[need.FirstCall];
     DeclareEntry entry;
     entry.FirstCallEntry = call.Entry;
     entry.FirstCallLine = call.Line;

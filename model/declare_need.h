@@ -10,6 +10,14 @@
 
 namespace pbz {
 
+// The procedures that need a Declare, in symbol order, each with the index
+// (into References()) of its first call.
+struct DeclareNeed {
+  SymbolId Symbol = kNoSymbol;
+  std::size_t FirstCall = 0;
+};
+std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model);
+
 // The decision for the "All Proc-Calls" page and the check; it keeps what it
 // needs, the model may go.
 DeclareDecision DeclareDecisionOf(const ProgramModel& model);

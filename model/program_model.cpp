@@ -368,12 +368,22 @@ class ProgramModelBuilder {
         }
         context_ = Context{m, declare, kNoSymbol};
         imports_.EnterBlock();
+        if (depth == 0) {
+          openBlock_ = model_.blocks_.size();
+          model_.blocks_.push_back(
+              ModelBlock{event.Name, declare, entry, line, line, column, event.Length});
+        }
         DefineItem(ItemKind::kModule, event.Name);
         addStep();
         return;
       }
       case EventKind::kEndDeclareModule:
       case EventKind::kEndModule:
+        if (depth == 0 && openBlock_ < model_.blocks_.size() &&
+            model_.blocks_[openBlock_].Entry == entry) {
+          model_.blocks_[openBlock_].EndLine = line;
+        }
+        openBlock_ = static_cast<std::size_t>(-1);
         CloseProcedure(line);
         context_ = Context{};
         imports_.LeaveBlock();
@@ -916,6 +926,7 @@ class ProgramModelBuilder {
   MacroNames macroNames_;
 
   Context context_;
+  std::size_t openBlock_ = static_cast<std::size_t>(-1);
   ImportState imports_;
   std::vector<ConditionFrame> conditions_;
   std::vector<Step> steps_;

@@ -96,6 +96,17 @@ struct ModelModule {
   std::int64_t DeclareLine = 0;
 };
 
+// One DeclareModule or Module block as written, for an editor's outline.
+struct ModelBlock {
+  std::string Name;
+  bool Public = false;  // DeclareModule
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::int64_t EndLine = 0;  // the End line; Line when there is none
+  std::uint32_t Column = 0;  // of the name
+  std::uint32_t Length = 0;
+};
+
 // An include statement in code that is not compiled for the target.
 struct SkippedInclude {
   std::size_t IncludingEntry = 0;
@@ -121,6 +132,7 @@ class ProgramModel {
   const std::vector<ModelSymbol>& Symbols() const { return symbols_; }
   const std::vector<ModelReference>& References() const { return references_; }
   const std::vector<ModelModule>& Modules() const { return modules_; }
+  const std::vector<ModelBlock>& Blocks() const { return blocks_; }
   const std::vector<SkippedInclude>& SkippedIncludes() const { return skippedIncludes_; }
   bool HasModules() const { return !modules_.empty(); }
   // Whether the walk in compile order went through a set entry: an entry
@@ -153,6 +165,7 @@ class ProgramModel {
   std::vector<ModelSymbol> symbols_;
   std::vector<ModelReference> references_;
   std::vector<ModelModule> modules_;
+  std::vector<ModelBlock> blocks_;
   std::vector<SkippedInclude> skippedIncludes_;
   std::vector<SymbolId> targets_;
   std::vector<std::string> lineTexts_;

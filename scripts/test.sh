@@ -20,11 +20,13 @@ esac
 # photograph it, strace watches for writes; clang builds the fuzz targets;
 # python3, time, bc and openssl generate and measure test programs;
 # libgraphviz-dev lays out the call graph window, graphviz's dot draws the
-# exported call graph in a test.
+# exported call graph in a test; neovim is the real client of the language
+# server's end-to-end test.
 packages=(cmake g++ make pkg-config libgtk2.0-dev libgraphviz-dev graphviz
           libgtest-dev libgmock-dev googletest
           clang libclang-rt-14-dev python3 time bc openssl
-          xvfb xauth fonts-dejavu-core xdotool xclip x11-apps imagemagick strace)
+          xvfb xauth fonts-dejavu-core xdotool xclip x11-apps imagemagick strace
+          neovim)
 
 install_missing() {
   command -v dpkg-query >/dev/null && command -v apt-get >/dev/null || {

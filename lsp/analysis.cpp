@@ -1,0 +1,229 @@
+#include "lsp/analysis.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+
+namespace pbz::lsp {
+
+namespace {
+
+bool Covers(const Span& span, std::size_t column) {
+  // The cursor right after a name still names it.
+  return column >= span.Begin && column <= span.End;
+}
+
+}  // namespace
+
+std::string_view ProgramSnapshot::TextOf(const std::string& path) const {
+  const auto found = Texts.find(path);
+  if (found == Texts.end() || !found->second) return {};
+  return found->second->View();
+}
+
+LspAnalysis::LspAnalysis(ProgramSnapshot snapshot) : snapshot_(std::move(snapshot)) {
+  for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
+    symbolsIn_[snapshot_.Symbols[s].Path].push_back(s);
+  }
+  referencesTo_.resize(snapshot_.Symbols.size());
+  referencesFrom_.resize(snapshot_.Symbols.size());
+  for (std::size_t k = 0; k < snapshot_.References.size(); ++k) {
+    const AnalysisReference& r = snapshot_.References[k];
+    referencesIn_[r.Path].push_back(k);
+    if (r.From < referencesFrom_.size()) referencesFrom_[r.From].push_back(k);
+    for (const SymbolId t : r.Targets) {
+      if (t < referencesTo_.size()) referencesTo_[t].push_back(k);
+    }
+  }
+}
+
+bool LspAnalysis::HasFile(const std::string& path) const {
+  return std::find(snapshot_.Files.begin(), snapshot_.Files.end(), path) != snapshot_.Files.end();
+}
+
+DocumentOutline LspAnalysis::Outline(const std::string& path) const {
+  DocumentOutline outline;
+  std::vector<std::size_t> blocks;
+  for (std::size_t b = 0; b < snapshot_.Modules.size(); ++b) {
+    if (snapshot_.Modules[b].Path == path) {
+      blocks.push_back(b);
+      outline.Modules.push_back({b, {}});
+    }
+  }
+  for (const SymbolId s : SymbolsIn(path)) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kMainCode) continue;
+    bool placed = false;
+    for (std::size_t k = 0; k < blocks.size() && !placed; ++k) {
+      const ModuleBlock& block = snapshot_.Modules[blocks[k]];
+      if (symbol.Line > block.Line && symbol.Line < block.EndLine) {
+        outline.Modules[k].Members.push_back(s);
+        placed = true;
+      }
+    }
+    if (!placed) outline.TopLevel.push_back(s);
+  }
+  return outline;
+}
+
+std::vector<SymbolId> LspAnalysis::WorkspaceSymbols(const std::string& query,
+                                                    std::size_t limit) const {
+  const std::string folded = FoldedAscii(query);
+  std::vector<SymbolId> found;
+  for (SymbolId s = 0; s < snapshot_.Symbols.size() && found.size() < limit; ++s) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kMainCode) continue;
+    if (FoldedAscii(symbol.DisplayName).find(folded) != std::string::npos) found.push_back(s);
+  }
+  return found;
+}
+
+const AnalysisReference* LspAnalysis::ReferenceAt(const std::string& path, std::int64_t line,
+                                                  std::size_t column) const {
+  const auto in = referencesIn_.find(path);
+  if (in == referencesIn_.end()) return nullptr;
+  for (const std::size_t k : in->second) {
+    const AnalysisReference& r = snapshot_.References[k];
+    if (r.Line == line && Covers(r.Where, column)) return &r;
+  }
+  return nullptr;
+}
+
+bool LspAnalysis::OnDeclaration(const std::string& path, std::int64_t line,
+                                std::size_t column) const {
+  const AnalysisReference* r = ReferenceAt(path, line, column);
+  return r != nullptr && r->Kind == ReferenceKind::kDeclare;
+}
+
+std::vector<SymbolId> LspAnalysis::SymbolsAt(const std::string& path, std::int64_t line,
+                                             std::size_t column) const {
+  for (const SymbolId s : SymbolsIn(path)) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kMainCode) continue;
+    if (symbol.Line == line && Covers(symbol.NameSpan, column)) return {s};
+  }
+  if (const AnalysisReference* r = ReferenceAt(path, line, column)) return r->Targets;
+  return {};
+}
+
+std::vector<LspAnalysis::Place> LspAnalysis::References(SymbolId symbol,
+                                                        bool includeDeclaration) const {
+  std::vector<Place> places;
+  if (symbol >= snapshot_.Symbols.size()) return places;
+  const AnalysisSymbol& s = snapshot_.Symbols[symbol];
+  if (includeDeclaration && s.Kind != SymbolKind::kMainCode) {
+    places.push_back({s.Path, s.Line, s.NameSpan});
+  }
+  for (const std::size_t k : referencesTo_[symbol]) {
+    const AnalysisReference& r = snapshot_.References[k];
+    if (r.Result != Outcome::kResolved) continue;
+    if (r.Kind == ReferenceKind::kDeclare && !includeDeclaration) continue;
+    places.push_back({r.Path, r.Line, r.Where});
+  }
+  return places;
+}
+
+std::optional<SymbolId> LspAnalysis::MainCodeOf(const std::string& path) const {
+  for (const SymbolId s : SymbolsIn(path)) {
+    if (snapshot_.Symbols[s].Kind == SymbolKind::kMainCode) return s;
+  }
+  return std::nullopt;
+}
+
+std::optional<SymbolId> LspAnalysis::ProcedureAt(const std::string& path, std::int64_t line) const {
+  for (const SymbolId s : SymbolsIn(path)) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kProcedure && symbol.Line == line) return s;
+  }
+  return std::nullopt;
+}
+
+const std::vector<SymbolId>& LspAnalysis::SymbolsIn(const std::string& path) const {
+  static const std::vector<SymbolId> kNone;
+  const auto found = symbolsIn_.find(path);
+  return found == symbolsIn_.end() ? kNone : found->second;
+}
+
+std::optional<SymbolId> LspAnalysis::EnclosingItem(const std::string& path,
+                                                   std::int64_t line) const {
+  for (const SymbolId s : SymbolsIn(path)) {
+    const AnalysisSymbol& symbol = snapshot_.Symbols[s];
+    if (symbol.Kind == SymbolKind::kProcedure && line >= symbol.Line && line <= symbol.EndLine) {
+      return s;
+    }
+  }
+  return MainCodeOf(path);
+}
+
+std::vector<HierarchyCall> LspAnalysis::IncomingCalls(SymbolId symbol) const {
+  std::vector<HierarchyCall> calls;
+  if (symbol >= referencesTo_.size()) return calls;
+  for (const std::size_t k : referencesTo_[symbol]) {
+    const AnalysisReference& r = snapshot_.References[k];
+    if (r.Kind != ReferenceKind::kCall || r.Result != Outcome::kResolved) continue;
+    auto group = std::find_if(calls.begin(), calls.end(), [&](const HierarchyCall& c) {
+      return c.Other == r.From && c.SitesPath == r.Path;
+    });
+    if (group == calls.end()) group = calls.insert(calls.end(), HierarchyCall{r.From, r.Path, {}});
+    group->Sites.emplace_back(r.Line, r.Where);
+  }
+  return calls;
+}
+
+std::vector<HierarchyCall> LspAnalysis::OutgoingCalls(SymbolId symbol) const {
+  std::vector<HierarchyCall> calls;
+  if (symbol >= referencesFrom_.size()) return calls;
+  for (const std::size_t k : referencesFrom_[symbol]) {
+    const AnalysisReference& r = snapshot_.References[k];
+    if (r.Kind != ReferenceKind::kCall || r.Result != Outcome::kResolved) continue;
+    for (const SymbolId target : r.Targets) {
+      auto group = std::find_if(calls.begin(), calls.end(), [&](const HierarchyCall& c) {
+        return c.Other == target && c.SitesPath == r.Path;
+      });
+      if (group == calls.end()) {
+        group = calls.insert(calls.end(), HierarchyCall{target, r.Path, {}});
+      }
+      group->Sites.emplace_back(r.Line, r.Where);
+    }
+  }
+  return calls;
+}
+
+std::int64_t LspAnalysis::CallerCount(SymbolId symbol) const {
+  std::vector<SymbolId> callers;
+  if (symbol >= referencesTo_.size()) return 0;
+  for (const std::size_t k : referencesTo_[symbol]) {
+    const AnalysisReference& r = snapshot_.References[k];
+    if (r.Kind != ReferenceKind::kCall || r.Result != Outcome::kResolved) continue;
+    if (std::find(callers.begin(), callers.end(), r.From) == callers.end()) {
+      callers.push_back(r.From);
+    }
+  }
+  return static_cast<std::int64_t>(callers.size());
+}
+
+std::string LspAnalysis::Hover(SymbolId symbol) const {
+  const AnalysisSymbol& s = snapshot_.Symbols[symbol];
+  std::string text = "```purebasic\n" + ToDisplay(s.DefinitionText) + "\n```\n";
+  std::string facts;
+  facts += s.Module.empty() ? std::string("main code") : "module `" + ToDisplay(s.Module) + "`";
+  if (s.Kind == SymbolKind::kMacro) facts += ", macro";
+  if (s.Scope == SymbolScope::kPublic) facts += ", public";
+  if (s.Scope == SymbolScope::kPrivate) facts += ", private";
+  if (s.Kind == SymbolKind::kProcedure) {
+    const std::int64_t callers = CallerCount(symbol);
+    facts += ", " + std::to_string(callers) + (callers == 1 ? " caller" : " callers");
+    if (s.Unreachable) facts += ", unreachable";
+  }
+  return text + facts;
+}
+
+std::vector<const AnalysisFinding*> LspAnalysis::Findings(const std::string& path) const {
+  std::vector<const AnalysisFinding*> found;
+  for (const AnalysisFinding& f : snapshot_.Findings) {
+    if (f.Path == path) found.push_back(&f);
+  }
+  return found;
+}
+
+}  // namespace pbz::lsp

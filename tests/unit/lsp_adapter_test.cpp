@@ -1,0 +1,147 @@
+// The language server's adapter over the program model: its missing-Declare
+// findings held against the "All Proc-Calls" listing that --check takes
+// them from (which asks the model too), on the example, every golden program
+// and generated ones; and unsaved text reaching the answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "calls/all_calls.h"
+#include "core/row.h"
+#include "core/text.h"
+#include "lsp/analysis.h"
+#include "lsp/uri.h"
+#include "model/declare_need.h"
+#include "model/program_model.h"
+#include "scan/procedures.h"
+#include "scan/source_set.h"
+#include "scratch_folder.h"
+
+namespace pbz::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHome = "/nonexistent-purebasic-home/";
+
+// (first call's file, its line, the declaration to add)
+using Missing = std::set<std::tuple<std::string, std::int64_t, std::string>>;
+
+Missing FromListing(const std::string& main) {
+  const SourceSet set = CollectSources(main, kHome).Set;
+  RunToEnd control;
+  ProcedureIndex index;
+  DiscardRows rows;
+  ListProcedures(SourceSet(set), rows, control, index);
+  DeclareList declares;
+  SourceSet copy = set;
+  const std::optional<ProgramModel> model = BuildProgramModel(copy, control);
+  ListAllProcedureCalls(index, set, rows, control, declares,
+                        model ? DeclareDecisionOf(*model) : DeclareDecision());
+  Missing missing;
+  for (const DeclareEntry& d : declares) {
+    missing.emplace(CanonicalPath(set[d.FirstCallEntry].Path), d.FirstCallLine,
+                    DeclarationOf(d.DefinitionLine));
+  }
+  return missing;
+}
+
+std::optional<ProgramSnapshot> SnapshotOf(const std::string& main,
+                                          std::map<std::string, std::string> overrides = {}) {
+  AnalysisInput input;
+  input.MainFile = main;
+  input.PureBasicHome = kHome;
+  input.Overrides = std::move(overrides);
+  RunToEnd control;
+  return BuildProgramSnapshot(input, control);
+}
+
+Missing FromSnapshot(const std::string& main) {
+  Missing missing;
+  const auto snapshot = SnapshotOf(main);
+  EXPECT_TRUE(snapshot);
+  if (!snapshot) return missing;
+  for (const AnalysisFinding& f : snapshot->Findings) {
+    if (f.Kind != FindingKind::kMissingDeclare || !f.Fix) continue;
+    std::string_view declaration = f.Fix->Text;
+    declaration = TrimLeadingBlanks(declaration.substr(0, declaration.find('\n')));
+    missing.emplace(f.Path, f.Line, std::string(declaration));
+  }
+  return missing;
+}
+
+TEST(LspAdapter, MissingDeclaresAsTheAllCallsListingFindsThem) {
+  const fs::path data(PBZ_TEST_DATA);
+  std::vector<std::string> mains = {(data / "../examples/main.pb").string()};
+  for (const auto& item : fs::directory_iterator(data / "golden")) {
+    if (!item.is_directory() || fs::exists(item.path() / "setup.sh")) continue;
+    std::ifstream argsFile(item.path() / "args");
+    std::string last;
+    for (std::string line; std::getline(argsFile, line);) last = line;
+    if (!last.empty() && fs::is_regular_file(item.path() / last)) {
+      mains.push_back((item.path() / last).string());
+    }
+  }
+  ScratchFolder scratch;
+  if (std::system("python3 --version > /dev/null 2>&1") == 0) {
+    const std::string generator = (data / "../bench/gen_corpus.py").string();
+    for (int seed : {1, 2}) {
+      const std::string out = scratch.Path("corpus" + std::to_string(seed));
+      const std::string command = "python3 '" + generator + "' --scale 0.05 --seed " +
+                                  std::to_string(seed) + " --out '" + out + "' > /dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      mains.push_back(out + "/main.pb");
+    }
+  }
+  std::size_t found = 0;
+  for (const std::string& main : mains) {
+    const Missing expected = FromListing(main);
+    EXPECT_EQ(FromSnapshot(main), expected) << main;
+    found += expected.size();
+  }
+  EXPECT_GT(found, 3u) << "the programs hold missing Declares to compare";
+}
+
+TEST(LspAdapter, UnsavedTextIsAnalysed) {
+  ScratchFolder scratch;
+  const std::string main = CanonicalPath(scratch.Write(
+      "main.pb", "XIncludeFile \"lib.pbi\"\nProcedure Used()\nEndProcedure\nUsed()\n"));
+  const std::string lib =
+      CanonicalPath(scratch.Write("lib.pbi", "Procedure Helper()\nEndProcedure\n"));
+  const auto calls = [](const ProgramSnapshot& s, const std::string& name) {
+    int n = 0;
+    for (const AnalysisReference& r : s.References) {
+      if (r.Kind == ReferenceKind::kCall && r.Result == Outcome::kResolved &&
+          s.Symbols[r.Targets[0]].Name == name) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  const auto disk = SnapshotOf(main);
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(calls(*disk, "Helper"), 0);
+  // The unsaved main file calls Helper twice, on one line; the unsaved
+  // library renames nothing but moves Helper down a line.
+  const auto unsaved = SnapshotOf(main, {{main, "XIncludeFile \"lib.pbi\"\nHelper() : Helper()\n"},
+                                         {lib, "\nProcedure Helper()\nEndProcedure\n"}});
+  ASSERT_TRUE(unsaved);
+  EXPECT_EQ(calls(*unsaved, "Helper"), 2);
+  EXPECT_EQ(calls(*unsaved, "Used"), 0);
+  const LspAnalysis analysis(std::move(*unsaved));
+  const std::vector<SymbolId> at = analysis.SymbolsAt(main, 2, 13);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(analysis.Symbol(at[0]).Line, 2);  // the unsaved library's line
+  EXPECT_EQ(analysis.Symbol(at[0]).Path, lib);
+  // Nothing was written next to the program.
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Root()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace pbz::lsp
