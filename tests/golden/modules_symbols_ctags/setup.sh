@@ -1,0 +1,1 @@
+cp "$CASE_SOURCE/../modules_callgraph_jsonl/"*.pb* .
