@@ -1,8 +1,11 @@
 #include "model/program_model.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "core/not_source.h"
@@ -112,6 +115,74 @@ std::string ScopedKey(int module, std::string_view name) {
   return key;
 }
 
+// Hands out the files to model to several threads: workers take the next
+// file nobody took; the thread that collects them in order models the one
+// it waits for itself when nobody took it yet.
+class ParallelFiles {
+ public:
+  explicit ParallelFiles(std::size_t count) : state_(count, kOpen) {}
+
+  template <typename Model>
+  void Work(const Model& model) {
+    for (;;) {
+      std::size_t f;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (next_ < state_.size() && state_[next_] != kOpen) ++next_;
+        if (stopping_ || next_ >= state_.size()) return;
+        f = next_++;
+        state_[f] = kTaken;
+      }
+      model(f);
+      Done(f);
+    }
+  }
+
+  // Returns once file f is modelled.
+  template <typename Model>
+  void WaitFor(std::size_t f, const Model& model) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (state_[f] == kOpen) {
+      state_[f] = kTaken;
+      lock.unlock();
+      model(f);
+      Done(f);
+      return;
+    }
+    changed_.wait(lock, [&] { return state_[f] == kDone; });
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+
+ private:
+  static constexpr char kOpen = 0, kTaken = 1, kDone = 2;
+
+  void Done(std::size_t f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_[f] = kDone;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> state_;
+  std::size_t next_ = 0;
+  bool stopping_ = false;
+};
+
+// Worker threads besides the one that collects the files: one per further
+// core, none for a program of a few files.
+unsigned ModelWorkers(std::size_t files) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2 || files < 4) return 0;
+  return std::min(cores - 1, 7u);
+}
+
 }  // namespace
 
 const FileModel& FileModelCache::Get(const std::string& path, std::string_view text,
@@ -181,20 +252,36 @@ class ProgramModelBuilder {
       }
       fileOfEntry_[k] = found.first->second;
     }
+    // Each text has one owner left (keep_), let go as soon as its file is
+    // modelled.
+    std::vector<SharedText>().swap(texts);
     MacroNames macros;
     for (const std::string_view text : views) FindMacroNames(text, macros);
     files_.resize(views.size());
     lineTextBase_.resize(views.size());
-    for (std::size_t f = 0; f < views.size(); ++f) {
-      control_.KeepAlive();
+    // Files are modelled on worker threads and by this thread; this thread
+    // takes them over in order, so that what the control hears and the
+    // order of the line texts do not depend on who modelled which.
+    ParallelFiles parallel(views.size());
+    const auto model = [&](std::size_t f) {
       files_[f] = ModelFile(views[f], macros);
-      keep_[f] = nullptr;  // the text is let go once its file is modelled
+      keep_[f] = nullptr;
+    };
+    std::vector<std::thread> workers;
+    StartWorkers(workers, ModelWorkers(views.size()), [&] { parallel.Work(model); });
+    bool stopped = false;
+    for (std::size_t f = 0; f < views.size() && !stopped; ++f) {
+      control_.KeepAlive();
+      parallel.WaitFor(f, model);
       lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
       for (std::string& text : files_[f].Texts) model_.lineTexts_.push_back(std::move(text));
       files_[f].Texts.clear();
       files_[f].Texts.shrink_to_fit();
-      if (control_.AbortCheckLines(files_[f].Lines)) return false;
+      stopped = control_.AbortCheckLines(files_[f].Lines);
     }
+    parallel.Stop();
+    for (std::thread& worker : workers) worker.join();
+    if (stopped) return false;
     macroNames_ = std::move(macros);
     return true;
   }
