@@ -13,22 +13,138 @@ bool StartsWithBom(std::string_view text) {
   return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
 
-bool Is(const Token& t, std::string_view keyword) {
-  return t.Kind == TokenKind::kName && EqualsIgnoreAsciiCase(t.Text, keyword);
-}
-
 bool IsOp(const Token& t, char c) {
   return t.Kind == TokenKind::kOperator && t.Text.size() == 1 && t.Text[0] == c;
 }
 
-// The keywords that open a procedure body; "Runtime" may stand before them.
-bool IsProcedureKeyword(const Token& t) {
-  return Is(t, "Procedure") || Is(t, "ProcedureC") || Is(t, "ProcedureDLL") ||
-         Is(t, "ProcedureCDLL");
+// The statement keywords the model looks at. One look-up per statement
+// instead of a comparison per keyword.
+enum class Keyword : std::uint8_t {
+  kNone,
+  kProcedure,
+  kProcedureC,
+  kProcedureDLL,
+  kProcedureCDLL,
+  kRuntime,
+  kEndProcedure,
+  kDeclare,
+  kDeclareC,
+  kDeclareDLL,
+  kDeclareCDLL,
+  kDeclareModule,
+  kModule,
+  kUseModule,
+  kUnuseModule,
+  kEndDeclareModule,
+  kEndModule,
+  kInterface,
+  kEndInterface,
+  kStructure,
+  kEndStructure,
+  kImport,
+  kImportC,
+  kEndImport,
+  kPrototype,
+  kPrototypeC,
+  kMacro,
+  kEndMacro,
+  kUndefineMacro,
+  kGlobal,
+  kDefine,
+  kDim,
+  kNewList,
+  kNewMap,
+  kThreaded,
+  kProtected,
+  kStatic,
+  kShared,
+  kIncludeFile,
+  kXIncludeFile,
+  kCompilerIf,
+  kCompilerElseIf,
+  kCompilerElse,
+  kCompilerEndIf,
+  kCompilerSelect,
+  kCompilerCase,
+  kCompilerDefault,
+  kCompilerEndSelect,
+};
+
+struct KeywordText {
+  std::string_view Folded;
+  Keyword Word;
+};
+
+constexpr KeywordText kKeywords[] = {
+    {"procedure", Keyword::kProcedure},
+    {"procedurec", Keyword::kProcedureC},
+    {"proceduredll", Keyword::kProcedureDLL},
+    {"procedurecdll", Keyword::kProcedureCDLL},
+    {"runtime", Keyword::kRuntime},
+    {"endprocedure", Keyword::kEndProcedure},
+    {"declare", Keyword::kDeclare},
+    {"declarec", Keyword::kDeclareC},
+    {"declaredll", Keyword::kDeclareDLL},
+    {"declarecdll", Keyword::kDeclareCDLL},
+    {"declaremodule", Keyword::kDeclareModule},
+    {"module", Keyword::kModule},
+    {"usemodule", Keyword::kUseModule},
+    {"unusemodule", Keyword::kUnuseModule},
+    {"enddeclaremodule", Keyword::kEndDeclareModule},
+    {"endmodule", Keyword::kEndModule},
+    {"interface", Keyword::kInterface},
+    {"endinterface", Keyword::kEndInterface},
+    {"structure", Keyword::kStructure},
+    {"endstructure", Keyword::kEndStructure},
+    {"import", Keyword::kImport},
+    {"importc", Keyword::kImportC},
+    {"endimport", Keyword::kEndImport},
+    {"prototype", Keyword::kPrototype},
+    {"prototypec", Keyword::kPrototypeC},
+    {"macro", Keyword::kMacro},
+    {"endmacro", Keyword::kEndMacro},
+    {"undefinemacro", Keyword::kUndefineMacro},
+    {"global", Keyword::kGlobal},
+    {"define", Keyword::kDefine},
+    {"dim", Keyword::kDim},
+    {"newlist", Keyword::kNewList},
+    {"newmap", Keyword::kNewMap},
+    {"threaded", Keyword::kThreaded},
+    {"protected", Keyword::kProtected},
+    {"static", Keyword::kStatic},
+    {"shared", Keyword::kShared},
+    {"includefile", Keyword::kIncludeFile},
+    {"xincludefile", Keyword::kXIncludeFile},
+    {"compilerif", Keyword::kCompilerIf},
+    {"compilerelseif", Keyword::kCompilerElseIf},
+    {"compilerelse", Keyword::kCompilerElse},
+    {"compilerendif", Keyword::kCompilerEndIf},
+    {"compilerselect", Keyword::kCompilerSelect},
+    {"compilercase", Keyword::kCompilerCase},
+    {"compilerdefault", Keyword::kCompilerDefault},
+    {"compilerendselect", Keyword::kCompilerEndSelect},
+};
+
+constexpr std::size_t kLongestKeyword = 17;  // "compilerendselect"
+
+Keyword KeywordOf(const Token& t) {
+  const std::size_t n = t.Text.size();
+  if (t.Kind != TokenKind::kName || n < 3 || n > kLongestKeyword) return Keyword::kNone;
+  char folded[kLongestKeyword];
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = t.Text[i];
+    folded[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view word(folded, n);
+  for (const KeywordText& k : kKeywords) {
+    if (k.Folded.size() == n && k.Folded[0] == folded[0] && k.Folded == word) return k.Word;
+  }
+  return Keyword::kNone;
 }
 
-bool IsDeclareKeyword(const Token& t) {
-  return Is(t, "Declare") || Is(t, "DeclareC") || Is(t, "DeclareDLL") || Is(t, "DeclareCDLL");
+bool IsProcedureKeyword(Keyword k) {
+  return k == Keyword::kProcedure || k == Keyword::kProcedureC || k == Keyword::kProcedureDLL ||
+         k == Keyword::kProcedureCDLL;
 }
 
 // Where the blocks whose lines only declare begin and end.
@@ -125,15 +241,16 @@ class FileModeller {
   }
 
   void Statement(const Token* t, std::size_t n) {
+    const Token& first = t[0];
+    const Keyword kw = KeywordOf(first);
     if (macro_.Open) {
-      if (Is(t[0], "EndMacro")) CloseMacro(t[0].Offset);
+      if (kw == Keyword::kEndMacro) CloseMacro(first.Offset);
       return;
     }
-    const Token& first = t[0];
     if (block_ != DeclaringBlock::kNone) {
-      if ((block_ == DeclaringBlock::kInterface && Is(first, "EndInterface")) ||
-          (block_ == DeclaringBlock::kStructure && Is(first, "EndStructure")) ||
-          (block_ == DeclaringBlock::kImport && Is(first, "EndImport"))) {
+      if ((block_ == DeclaringBlock::kInterface && kw == Keyword::kEndInterface) ||
+          (block_ == DeclaringBlock::kStructure && kw == Keyword::kEndStructure) ||
+          (block_ == DeclaringBlock::kImport && kw == Keyword::kEndImport)) {
         block_ = DeclaringBlock::kNone;
       }
       return;
@@ -148,120 +265,151 @@ class FileModeller {
       References(t, n);
       return;
     }
-    if (first.Kind != TokenKind::kName) {
-      References(t, n);
-      return;
-    }
-    if (IsProcedureKeyword(first)) return ProcedureStart(t, n, 0, first, 0);
-    if (Is(first, "Runtime") && n > 1 && IsProcedureKeyword(t[1])) {
-      return ProcedureStart(t, n, 1, first, FileEvent::kRuntime);
-    }
-    if (Is(first, "Runtime")) return RuntimeNames(t, n);
-    if (Is(first, "EndProcedure")) {
-      Add(EventKind::kEndProcedure, first);
-      return;
-    }
-    if (IsDeclareKeyword(first)) {
-      const std::size_t k = AfterType(t, n, 1);
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& e = Add(EventKind::kDeclare, t[k]);
-        e.Name = std::string(t[k].Text);
-        e.LineText = LineTextOf(t[k]);
-      }
-      return;
-    }
-    if (Is(first, "DeclareModule") || Is(first, "Module") || Is(first, "UseModule") ||
-        Is(first, "UnuseModule")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        const EventKind kind = Is(first, "DeclareModule") ? EventKind::kDeclareModule
-                               : Is(first, "Module")      ? EventKind::kModule
-                               : Is(first, "UseModule")   ? EventKind::kUseModule
-                                                          : EventKind::kUnuseModule;
-        FileEvent& e = Add(kind, t[1]);
-        e.Name = std::string(t[1].Text);
-        out_.HasModules = true;
-        if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
-          FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-          item.Name = std::string(t[1].Text);
+    switch (kw) {
+      case Keyword::kNone:
+        break;
+      case Keyword::kProcedure:
+      case Keyword::kProcedureC:
+      case Keyword::kProcedureDLL:
+      case Keyword::kProcedureCDLL:
+        return ProcedureStart(t, n, 0, first, 0);
+      case Keyword::kRuntime:
+        if (n > 1 && IsProcedureKeyword(KeywordOf(t[1]))) {
+          return ProcedureStart(t, n, 1, first, FileEvent::kRuntime);
+        }
+        return RuntimeNames(t, n);
+      case Keyword::kEndProcedure:
+        Add(EventKind::kEndProcedure, first);
+        return;
+      case Keyword::kDeclare:
+      case Keyword::kDeclareC:
+      case Keyword::kDeclareDLL:
+      case Keyword::kDeclareCDLL: {
+        const std::size_t k = AfterType(t, n, 1);
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& e = Add(EventKind::kDeclare, t[k]);
+          e.Name = std::string(t[k].Text);
+          e.LineText = LineTextOf(t[k]);
         }
         return;
       }
-      References(t, n);
-      return;
-    }
-    if (Is(first, "EndDeclareModule")) {
-      Add(EventKind::kEndDeclareModule, first);
-      return;
-    }
-    if (Is(first, "EndModule")) {
-      Add(EventKind::kEndModule, first);
-      return;
-    }
-    if (Is(first, "Interface") || Is(first, "Structure")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-        item.Name = std::string(t[1].Text);
-        item.Flags = Is(first, "Interface") ? FileEvent::kItemInterface : FileEvent::kItemStructure;
+      case Keyword::kDeclareModule:
+      case Keyword::kModule:
+      case Keyword::kUseModule:
+      case Keyword::kUnuseModule:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          const EventKind kind = kw == Keyword::kDeclareModule ? EventKind::kDeclareModule
+                                 : kw == Keyword::kModule      ? EventKind::kModule
+                                 : kw == Keyword::kUseModule   ? EventKind::kUseModule
+                                                               : EventKind::kUnuseModule;
+          FileEvent& e = Add(kind, t[1]);
+          e.Name = std::string(t[1].Text);
+          out_.HasModules = true;
+          if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
+            FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+            item.Name = std::string(t[1].Text);
+          }
+          return;
+        }
+        break;
+      case Keyword::kEndDeclareModule:
+        Add(EventKind::kEndDeclareModule, first);
+        return;
+      case Keyword::kEndModule:
+        Add(EventKind::kEndModule, first);
+        return;
+      case Keyword::kInterface:
+      case Keyword::kStructure:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+          item.Name = std::string(t[1].Text);
+          item.Flags =
+              kw == Keyword::kInterface ? FileEvent::kItemInterface : FileEvent::kItemStructure;
+        }
+        block_ =
+            kw == Keyword::kInterface ? DeclaringBlock::kInterface : DeclaringBlock::kStructure;
+        return;
+      case Keyword::kImport:
+      case Keyword::kImportC:
+        block_ = DeclaringBlock::kImport;
+        return;
+      case Keyword::kPrototype:
+      case Keyword::kPrototypeC: {
+        const std::size_t k = AfterType(t, n, 1);
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+          item.Name = std::string(t[k].Text);
+          item.Flags = FileEvent::kItemPrototype;
+        }
+        return;
       }
-      block_ = Is(first, "Interface") ? DeclaringBlock::kInterface : DeclaringBlock::kStructure;
-      return;
-    }
-    if (Is(first, "Import") || Is(first, "ImportC")) {
-      block_ = DeclaringBlock::kImport;
-      return;
-    }
-    if (Is(first, "Prototype") || Is(first, "PrototypeC")) {
-      const std::size_t k = AfterType(t, n, 1);
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-        item.Name = std::string(t[k].Text);
-        item.Flags = FileEvent::kItemPrototype;
+      case Keyword::kMacro:
+        return MacroStart(t, n);
+      case Keyword::kGlobal:
+      case Keyword::kDefine:
+      case Keyword::kDim:
+      case Keyword::kNewList:
+      case Keyword::kNewMap:
+      case Keyword::kThreaded:
+      case Keyword::kProtected:
+      case Keyword::kStatic:
+      case Keyword::kShared: {
+        // The names it declares, so that "M::Name()" of a public array, list
+        // or map is known for what it is; the rest may hold calls.
+        std::size_t k = 1;
+        if (k < n) {
+          const Keyword second = KeywordOf(t[k]);
+          if (second == Keyword::kDim || second == Keyword::kNewList ||
+              second == Keyword::kNewMap) {
+            ++k;
+          }
+        }
+        if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+          item.Name = std::string(t[k].Text);
+          item.Flags = FileEvent::kItemVariable;
+        }
+        break;
       }
-      return;
-    }
-    if (Is(first, "Macro")) return MacroStart(t, n);
-    if (Is(first, "Global") || Is(first, "Define") || Is(first, "Dim") || Is(first, "NewList") ||
-        Is(first, "NewMap") || Is(first, "Threaded") || Is(first, "Protected") ||
-        Is(first, "Static") || Is(first, "Shared")) {
-      // The names it declares, so that "M::Name()" of a public array, list
-      // or map is known for what it is; the rest may hold calls.
-      std::size_t k = 1;
-      if (k < n && (Is(t[k], "Dim") || Is(t[k], "NewList") || Is(t[k], "NewMap"))) ++k;
-      if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-        item.Name = std::string(t[k].Text);
-        item.Flags = FileEvent::kItemVariable;
+      case Keyword::kUndefineMacro:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);
+        }
+        return;
+      case Keyword::kIncludeFile:
+      case Keyword::kXIncludeFile:
+        Add(EventKind::kInclude, first);
+        return;
+      case Keyword::kCompilerIf:
+      case Keyword::kCompilerElseIf:
+      case Keyword::kCompilerSelect:
+      case Keyword::kCompilerCase: {
+        const EventKind kind = kw == Keyword::kCompilerIf       ? EventKind::kCompilerIf
+                               : kw == Keyword::kCompilerElseIf ? EventKind::kCompilerElseIf
+                               : kw == Keyword::kCompilerSelect ? EventKind::kCompilerSelect
+                                                                : EventKind::kCompilerCase;
+        FileEvent& e = Add(kind, first);
+        if (n > 1) e.Text = AddText(std::string(Slice(t[1], t[n - 1])));
+        return;
       }
-    }
-    if (Is(first, "UndefineMacro")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);
-      }
-      return;
-    }
-    if (Is(first, "IncludeFile") || Is(first, "XIncludeFile")) {
-      Add(EventKind::kInclude, first);
-      return;
-    }
-    if (Is(first, "CompilerIf") || Is(first, "CompilerElseIf") || Is(first, "CompilerSelect") ||
-        Is(first, "CompilerCase")) {
-      const EventKind kind = Is(first, "CompilerIf")       ? EventKind::kCompilerIf
-                             : Is(first, "CompilerElseIf") ? EventKind::kCompilerElseIf
-                             : Is(first, "CompilerSelect") ? EventKind::kCompilerSelect
-                                                           : EventKind::kCompilerCase;
-      FileEvent& e = Add(kind, first);
-      if (n > 1) e.Text = AddText(std::string(Slice(t[1], t[n - 1])));
-      return;
-    }
-    if (Is(first, "CompilerElse") || Is(first, "CompilerEndIf") || Is(first, "CompilerDefault") ||
-        Is(first, "CompilerEndSelect")) {
-      Add(Is(first, "CompilerElse")      ? EventKind::kCompilerElse
-          : Is(first, "CompilerEndIf")   ? EventKind::kCompilerEndIf
-          : Is(first, "CompilerDefault") ? EventKind::kCompilerDefault
-                                         : EventKind::kCompilerEndSelect,
-          first);
-      return;
+      case Keyword::kCompilerElse:
+        Add(EventKind::kCompilerElse, first);
+        return;
+      case Keyword::kCompilerEndIf:
+        Add(EventKind::kCompilerEndIf, first);
+        return;
+      case Keyword::kCompilerDefault:
+        Add(EventKind::kCompilerDefault, first);
+        return;
+      case Keyword::kCompilerEndSelect:
+        Add(EventKind::kCompilerEndSelect, first);
+        return;
+      case Keyword::kEndInterface:
+      case Keyword::kEndStructure:
+      case Keyword::kEndImport:
+      case Keyword::kEndMacro:
+        break;
     }
     References(t, n);
   }
@@ -275,7 +423,10 @@ class FileModeller {
   void ProcedureStart(const Token* t, std::size_t n, std::size_t keyword, const Token& first,
                       std::uint8_t flags) {
     const Token& kw = t[keyword];
-    if (Is(kw, "ProcedureDLL") || Is(kw, "ProcedureCDLL")) flags |= FileEvent::kExported;
+    const Keyword word = KeywordOf(kw);
+    if (word == Keyword::kProcedureDLL || word == Keyword::kProcedureCDLL) {
+      flags |= FileEvent::kExported;
+    }
     const std::size_t k = AfterType(t, n, keyword + 1);
     if (k >= n || t[k].Kind != TokenKind::kName) return;
     FileEvent& e = Add(EventKind::kProcedure, t[k]);
