@@ -127,9 +127,24 @@ constexpr KeywordText kKeywords[] = {
 
 constexpr std::size_t kLongestKeyword = 17;  // "compilerendselect"
 
+// Per length, the first letters of the keywords of that length: most
+// statements begin with a word that is no keyword, and leave at this test.
+struct KeywordStarts {
+  std::uint32_t Letters[kLongestKeyword + 1] = {};
+  constexpr KeywordStarts() {
+    for (const KeywordText& k : kKeywords) Letters[k.Folded.size()] |= 1u << (k.Folded[0] - 'a');
+  }
+};
+
+constexpr KeywordStarts kKeywordStarts;
+
 Keyword KeywordOf(const Token& t) {
   const std::size_t n = t.Text.size();
   if (t.Kind != TokenKind::kName || n < 3 || n > kLongestKeyword) return Keyword::kNone;
+  const char c0 = static_cast<char>(t.Text[0] | 0x20);  // keywords start with a letter
+  if (c0 < 'a' || c0 > 'z' || ((kKeywordStarts.Letters[n] >> (c0 - 'a')) & 1u) == 0) {
+    return Keyword::kNone;
+  }
   char folded[kLongestKeyword];
   for (std::size_t i = 0; i < n; ++i) {
     const char c = t.Text[i];
