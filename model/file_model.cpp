@@ -1,5 +1,6 @@
 #include "model/file_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text.h"
@@ -206,8 +207,10 @@ class FileModeller {
     return out_.Events.back();
   }
 
-  std::uint32_t AddText(std::string text) {
-    out_.Texts.push_back(std::move(text));
+  std::string_view Keep(std::string_view text) { return out_.Store->Keep(text); }
+
+  std::uint32_t AddText(std::string_view text) {
+    out_.Texts.push_back(Keep(text));
     return static_cast<std::uint32_t>(out_.Texts.size() - 1);
   }
 
@@ -221,20 +224,19 @@ class FileModeller {
       ++end;
     }
     lineTextLine_ = t.Line;
-    lineTextIndex_ =
-        AddText(std::string(TrimLeadingBlanks(text_.substr(lineStart, end - lineStart))));
+    lineTextIndex_ = AddText(TrimLeadingBlanks(text_.substr(lineStart, end - lineStart)));
     return lineTextIndex_;
   }
 
   // From a token to the end of its physical line, cut before the first ";":
   // a definition line as the "Procedures" page shows it.
-  std::string RestOfLine(const Token& t) const {
+  std::string_view RestOfLine(const Token& t) const {
     std::size_t end = t.Offset;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '\0' &&
            text_[end] != ';') {
       ++end;
     }
-    return std::string(text_.substr(t.Offset, end - t.Offset));
+    return text_.substr(t.Offset, end - t.Offset);
   }
 
   std::string_view Slice(const Token& first, const Token& last) const {
@@ -274,8 +276,8 @@ class FileModeller {
       // "#Name = expression": a constant for CompilerIf conditions.
       if (n >= 3 && IsOp(t[1], '=')) {
         FileEvent& e = Add(EventKind::kConstant, first);
-        e.Name = ConstantName(first.Text);
-        e.Text = AddText(std::string(Slice(t[2], t[n - 1])));
+        e.Name = Keep(ConstantName(first.Text));
+        e.Text = AddText((Slice(t[2], t[n - 1])));
       }
       References(t, n);
       return;
@@ -303,7 +305,7 @@ class FileModeller {
         const std::size_t k = AfterType(t, n, 1);
         if (k < n && t[k].Kind == TokenKind::kName) {
           FileEvent& e = Add(EventKind::kDeclare, t[k]);
-          e.Name = std::string(t[k].Text);
+          e.Name = Keep(t[k].Text);
           e.LineText = LineTextOf(t[k]);
         }
         return;
@@ -318,11 +320,11 @@ class FileModeller {
                                  : kw == Keyword::kUseModule   ? EventKind::kUseModule
                                                                : EventKind::kUnuseModule;
           FileEvent& e = Add(kind, t[1]);
-          e.Name = std::string(t[1].Text);
+          e.Name = Keep(t[1].Text);
           out_.HasModules = true;
           if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
             FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-            item.Name = std::string(t[1].Text);
+            item.Name = Keep(t[1].Text);
           }
           return;
         }
@@ -337,7 +339,7 @@ class FileModeller {
       case Keyword::kStructure:
         if (n >= 2 && t[1].Kind == TokenKind::kName) {
           FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-          item.Name = std::string(t[1].Text);
+          item.Name = Keep(t[1].Text);
           item.Flags =
               kw == Keyword::kInterface ? FileEvent::kItemInterface : FileEvent::kItemStructure;
         }
@@ -353,7 +355,7 @@ class FileModeller {
         const std::size_t k = AfterType(t, n, 1);
         if (k < n && t[k].Kind == TokenKind::kName) {
           FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-          item.Name = std::string(t[k].Text);
+          item.Name = Keep(t[k].Text);
           item.Flags = FileEvent::kItemPrototype;
         }
         return;
@@ -382,14 +384,14 @@ class FileModeller {
         if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
         if (k < n && t[k].Kind == TokenKind::kName) {
           FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-          item.Name = std::string(t[k].Text);
+          item.Name = Keep(t[k].Text);
           item.Flags = FileEvent::kItemVariable;
         }
         break;
       }
       case Keyword::kUndefineMacro:
         if (n >= 2 && t[1].Kind == TokenKind::kName) {
-          Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);
+          Add(EventKind::kUndefineMacro, t[1]).Name = Keep(t[1].Text);
         }
         return;
       case Keyword::kIncludeFile:
@@ -405,7 +407,7 @@ class FileModeller {
                                : kw == Keyword::kCompilerSelect ? EventKind::kCompilerSelect
                                                                 : EventKind::kCompilerCase;
         FileEvent& e = Add(kind, first);
-        if (n > 1) e.Text = AddText(std::string(Slice(t[1], t[n - 1])));
+        if (n > 1) e.Text = AddText((Slice(t[1], t[n - 1])));
         return;
       }
       case Keyword::kCompilerElse:
@@ -429,10 +431,10 @@ class FileModeller {
     References(t, n);
   }
 
-  static std::string ConstantName(std::string_view written) {
+  static std::string_view ConstantName(std::string_view written) {
     written.remove_prefix(1);  // "#"
     if (!written.empty() && written.back() == '$') written.remove_suffix(1);
-    return std::string(written);
+    return written;
   }
 
   void ProcedureStart(const Token* t, std::size_t n, std::size_t keyword, const Token& first,
@@ -445,7 +447,7 @@ class FileModeller {
     const std::size_t k = AfterType(t, n, keyword + 1);
     if (k >= n || t[k].Kind != TokenKind::kName) return;
     FileEvent& e = Add(EventKind::kProcedure, t[k]);
-    e.Name = std::string(t[k].Text);
+    e.Name = Keep(t[k].Text);
     e.Flags = flags;
     e.Text = AddText(RestOfLine(first));
   }
@@ -460,16 +462,16 @@ class FileModeller {
       if (!itemStart) continue;
       itemStart = false;
       if (t[k].Kind != TokenKind::kName) continue;
-      std::string module;
+      std::string_view module;
       std::size_t nameAt = k;
       if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
           t[k + 2].Kind == TokenKind::kName) {
-        module = std::string(t[k].Text);
+        module = Keep(t[k].Text);
         nameAt = k + 2;
       }
       FileEvent& e = Add(EventKind::kRuntimeName, t[nameAt]);
-      e.Name = std::string(t[nameAt].Text);
-      e.Module = std::move(module);
+      e.Name = Keep(t[nameAt].Text);
+      e.Module = module;
     }
   }
 
@@ -477,7 +479,7 @@ class FileModeller {
     if (n < 2 || t[1].Kind != TokenKind::kName) return;
     macro_ = OpenMacro{};
     macro_.Open = true;
-    macro_.Name = std::string(t[1].Text);
+    macro_.Name = Keep(t[1].Text);
     macro_.Line = t[1].Line;
     macro_.Column = t[1].Column;
     macro_.Length = static_cast<std::uint32_t>(t[1].Text.size());
@@ -518,7 +520,7 @@ class FileModeller {
     event.Line = macro_.Line;
     event.Column = macro_.Column;
     event.Length = macro_.Length;
-    event.Name = std::move(macro_.Name);
+    event.Name = Keep(macro_.Name);
     event.Text = AddText(macro_.Parameters + "\n" + std::string(body));
     out_.Events.push_back(std::move(event));
     macro_ = OpenMacro{};
@@ -537,10 +539,10 @@ class FileModeller {
       // A label's address: "?Label".
       if (before == TokenKind::kOperator && t[k - 1].Text == "?") continue;
       std::size_t nameAt = k;
-      std::string module;
+      std::string_view module;
       if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
           t[k + 2].Kind == TokenKind::kName) {
-        module = std::string(t[k].Text);
+        module = Keep(t[k].Text);
         nameAt = k + 2;
       }
       const Token& name = t[nameAt];
@@ -563,9 +565,9 @@ class FileModeller {
         }
         if (Slice(name, t[last]).size() > kMaxMacroUse) last = nameAt;
         FileEvent& use = Add(EventKind::kMacroUse, name);
-        use.Name = std::string(name.Text);
+        use.Name = Keep(name.Text);
         use.Module = module;
-        use.Text = AddText(std::string(Slice(name, t[last])));
+        use.Text = AddText((Slice(name, t[last])));
         use.LineText = LineTextOf(name);
       }
       // "@Name()" both takes the address and, as the listings always
@@ -576,9 +578,9 @@ class FileModeller {
     }
   }
 
-  void AddReference(EventKind kind, const Token& name, const std::string& module) {
+  void AddReference(EventKind kind, const Token& name, std::string_view module) {
     FileEvent& e = Add(kind, name);
-    e.Name = std::string(name.Text);
+    e.Name = Keep(name.Text);
     e.Module = module;
     e.LineText = LineTextOf(name);
   }
@@ -617,6 +619,22 @@ void FindMacroNames(std::string_view text, MacroNames& out) {
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end > k) out.insert(FoldedAscii(text.substr(k, end - k)));
   }
+}
+
+std::string_view TextStore::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    // A text longer than a block gets a block of its own.
+    const std::size_t size = std::max(kBlock, text.size());
+    blocks_.push_back(std::make_unique<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* at = next_;
+  std::memcpy(at, text.data(), text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return std::string_view(at, text.size());
 }
 
 FileModel ModelFile(std::string_view text, const MacroNames& macros) {

@@ -274,7 +274,9 @@ class ProgramModelBuilder {
       control_.KeepAlive();
       parallel.WaitFor(f, model);
       lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
-      for (std::string& text : files_[f].Texts) model_.lineTexts_.push_back(std::move(text));
+      model_.lineTexts_.insert(model_.lineTexts_.end(), files_[f].Texts.begin(),
+                               files_[f].Texts.end());
+      model_.textStores_.push_back(files_[f].Store);
       files_[f].Texts.clear();
       files_[f].Texts.shrink_to_fit();
       stopped = control_.AbortCheckLines(files_[f].Lines);
@@ -418,10 +420,11 @@ class ProgramModelBuilder {
   // One event at a place; depth > 0 for events out of a macro's expansion,
   // whose texts live in the expansion's own model (expansionTexts).
   void Handle(const FileEvent& event, std::size_t entry, std::int64_t line, std::uint32_t column,
-              std::uint32_t lineText, int depth, const std::vector<std::string>& expansionTexts) {
+              std::uint32_t lineText, int depth,
+              const std::vector<std::string_view>& expansionTexts) {
     const auto textOf = [&](std::uint32_t t) -> std::string_view {
       if (t == FileEvent::kNoText) return {};
-      return depth > 0 ? std::string_view(expansionTexts[t]) : FileText(entry, t);
+      return depth > 0 ? expansionTexts[t] : FileText(entry, t);
     };
     if (HandleCondition(event, entry, line, textOf)) return;
     if (State() == Branch::kNo) return;
@@ -685,7 +688,7 @@ class ProgramModelBuilder {
   }
 
   // The names a DeclareModule block makes public, of any kind.
-  void NotePublic(const std::string& name) {
+  void NotePublic(std::string_view name) {
     if (context_.InDeclareModule && context_.Module >= 0) {
       publicNames_.insert(ScopedKey(context_.Module, name));
     }
@@ -712,7 +715,7 @@ class ProgramModelBuilder {
     symbol.Body =
         split == std::string_view::npos ? std::string() : std::string(text.substr(split + 1));
     symbol.DefinitionLine =
-        "Macro " + event.Name +
+        "Macro " + std::string(event.Name) +
         (symbol.Parameters.empty() ? std::string() : "(" + symbol.Parameters + ")");
     symbol.Order = steps_.size();
     model_.symbols_.push_back(std::move(symbol));
@@ -721,7 +724,7 @@ class ProgramModelBuilder {
     NotePublic(event.Name);
   }
 
-  void DefineConstant(const std::string& name, std::string_view expression, Compiled compiled) {
+  void DefineConstant(std::string_view name, std::string_view expression, Compiled compiled) {
     const std::string key = FoldedAscii(name);
     ConstantValue& value = constants_[key];
     ConditionScope scope;
@@ -902,7 +905,8 @@ class ProgramModelBuilder {
       r.Column = step.ViaMacro ? step.Column : event.Column;
       r.Length = event.Length;
       if (step.ViaMacro) r.Length = 0;
-      r.Written = event.Module.empty() ? event.Name : event.Module + "::" + event.Name;
+      r.Written = event.Module.empty() ? std::string(event.Name)
+                                       : std::string(event.Module) + "::" + std::string(event.Name);
       r.LineText = step.LineText;
       r.Order = s;
       r.TargetsBegin = static_cast<std::uint32_t>(model_.targets_.size());
@@ -936,8 +940,8 @@ class ProgramModelBuilder {
            procedures_.count(FoldedAscii(event.Name)) != 0;
   }
 
-  Resolution Candidates(int module, const ImportState& imports, const std::string& qualifier,
-                        const std::string& name, std::vector<SymbolId>& out) const {
+  Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
+                        std::string_view name, std::vector<SymbolId>& out) const {
     out.clear();
     const auto defs = procedures_.find(FoldedAscii(name));
     if (!qualifier.empty()) {

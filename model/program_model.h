@@ -131,8 +131,7 @@ class ProgramModel {
     return {targets_.data() + r.TargetsBegin, targets_.data() + r.TargetsEnd};
   }
   std::string_view LineText(const ModelReference& r) const {
-    return r.LineText < lineTexts_.size() ? std::string_view(lineTexts_[r.LineText])
-                                          : std::string_view();
+    return r.LineText < lineTexts_.size() ? lineTexts_[r.LineText] : std::string_view();
   }
 
   // The procedures (and macros) a word names: "Module::Name" names the
@@ -152,7 +151,9 @@ class ProgramModel {
   std::vector<ModelModule> modules_;
   std::vector<SkippedInclude> skippedIncludes_;
   std::vector<SymbolId> targets_;
-  std::vector<std::string> lineTexts_;
+  // Line texts point into the stores of the files' models.
+  std::vector<std::string_view> lineTexts_;
+  std::vector<std::shared_ptr<const TextStore>> textStores_;
 };
 
 // Builds the model of a collected program; nothing when control stopped it.
