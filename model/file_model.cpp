@@ -624,8 +624,10 @@ void FindMacroNames(std::string_view text, MacroNames& out) {
 std::string_view TextStore::Keep(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > left_) {
-    // A text longer than a block gets a block of its own.
-    const std::size_t size = std::max(kBlock, text.size());
+    // Blocks grow from small (a macro's expansion holds a few names) to
+    // kBlock; a longer text gets a block of its own.
+    blockSize_ = std::min(kBlock, blockSize_ * 2);
+    const std::size_t size = std::max(blockSize_, text.size());
     blocks_.push_back(std::make_unique<char[]>(size));
     next_ = blocks_.back().get();
     left_ = size;

@@ -54,6 +54,7 @@ class TextStore {
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 128;
   std::size_t left_ = 0;
   char* next_ = nullptr;
 };
