@@ -285,7 +285,28 @@ class ProgramModelBuilder {
     for (std::thread& worker : workers) worker.join();
     if (stopped) return false;
     macroNames_ = std::move(macros);
+    NoteProcedureNames();
     return true;
+  }
+
+  // Every name a procedure is defined with in any file. A macro may define
+  // procedures where it is used: then any name may be one.
+  void NoteProcedureNames() {
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+      for (const FileEvent& event : files_[f].Events) {
+        if (event.Kind == EventKind::kProcedure) {
+          procedureNames_.insert(FoldedAscii(event.Name));
+        } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
+                   FoldedAscii(model_.lineTexts_[lineTextBase_[f] + event.Text])
+                           .find("procedure") != std::string::npos) {
+          anyNameMayBeProcedure_ = true;
+        }
+      }
+    }
+  }
+
+  bool MayNameProcedure(std::string_view name) const {
+    return anyNameMayBeProcedure_ || procedureNames_.count(FoldedAscii(name)) != 0;
   }
 
   const std::string* Overridden(const std::string& path) const {
@@ -512,6 +533,9 @@ class ProgramModelBuilder {
             consumed_.Depth == depth && consumed_.Entry == entry) {
           return;  // the name of a macro that was expanded
         }
+        // A bare name that no procedure anywhere has (a built-in command,
+        // an array) is no site: the resolution would drop it.
+        if (event.Module.empty() && !MayNameProcedure(event.Name)) return;
         addStep();
         return;
       case EventKind::kRuntimeName:
@@ -1003,6 +1027,8 @@ class ProgramModelBuilder {
   std::vector<std::vector<std::size_t>> childrenOf_;
   std::vector<char> walked_;
   MacroNames macroNames_;
+  std::unordered_set<std::string> procedureNames_;  // folded
+  bool anyNameMayBeProcedure_ = false;
 
   Context context_;
   ImportState imports_;
