@@ -319,3 +319,4 @@ for shape in $shapes; do
     fi
   done
 done
+if [ "${PBZ_BENCH_MODEL:-0}" = 1 ]; then bash "$here/model.sh" --runs "$runs" --bin "$bin"; fi  # model listings, modules

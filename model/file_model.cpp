@@ -1,5 +1,6 @@
 #include "model/file_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text.h"
@@ -13,22 +14,153 @@ bool StartsWithBom(std::string_view text) {
   return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
 
-bool Is(const Token& t, std::string_view keyword) {
-  return t.Kind == TokenKind::kName && EqualsIgnoreAsciiCase(t.Text, keyword);
-}
-
 bool IsOp(const Token& t, char c) {
   return t.Kind == TokenKind::kOperator && t.Text.size() == 1 && t.Text[0] == c;
 }
 
-// The keywords that open a procedure body; "Runtime" may stand before them.
-bool IsProcedureKeyword(const Token& t) {
-  return Is(t, "Procedure") || Is(t, "ProcedureC") || Is(t, "ProcedureDLL") ||
-         Is(t, "ProcedureCDLL");
+// The statement keywords the model looks at. One look-up per statement
+// instead of a comparison per keyword.
+enum class Keyword : std::uint8_t {
+  kNone,
+  kProcedure,
+  kProcedureC,
+  kProcedureDLL,
+  kProcedureCDLL,
+  kRuntime,
+  kEndProcedure,
+  kDeclare,
+  kDeclareC,
+  kDeclareDLL,
+  kDeclareCDLL,
+  kDeclareModule,
+  kModule,
+  kUseModule,
+  kUnuseModule,
+  kEndDeclareModule,
+  kEndModule,
+  kInterface,
+  kEndInterface,
+  kStructure,
+  kEndStructure,
+  kImport,
+  kImportC,
+  kEndImport,
+  kPrototype,
+  kPrototypeC,
+  kMacro,
+  kEndMacro,
+  kUndefineMacro,
+  kGlobal,
+  kDefine,
+  kDim,
+  kNewList,
+  kNewMap,
+  kThreaded,
+  kProtected,
+  kStatic,
+  kShared,
+  kIncludeFile,
+  kXIncludeFile,
+  kCompilerIf,
+  kCompilerElseIf,
+  kCompilerElse,
+  kCompilerEndIf,
+  kCompilerSelect,
+  kCompilerCase,
+  kCompilerDefault,
+  kCompilerEndSelect,
+};
+
+struct KeywordText {
+  std::string_view Folded;
+  Keyword Word;
+};
+
+constexpr KeywordText kKeywords[] = {
+    {"procedure", Keyword::kProcedure},
+    {"procedurec", Keyword::kProcedureC},
+    {"proceduredll", Keyword::kProcedureDLL},
+    {"procedurecdll", Keyword::kProcedureCDLL},
+    {"runtime", Keyword::kRuntime},
+    {"endprocedure", Keyword::kEndProcedure},
+    {"declare", Keyword::kDeclare},
+    {"declarec", Keyword::kDeclareC},
+    {"declaredll", Keyword::kDeclareDLL},
+    {"declarecdll", Keyword::kDeclareCDLL},
+    {"declaremodule", Keyword::kDeclareModule},
+    {"module", Keyword::kModule},
+    {"usemodule", Keyword::kUseModule},
+    {"unusemodule", Keyword::kUnuseModule},
+    {"enddeclaremodule", Keyword::kEndDeclareModule},
+    {"endmodule", Keyword::kEndModule},
+    {"interface", Keyword::kInterface},
+    {"endinterface", Keyword::kEndInterface},
+    {"structure", Keyword::kStructure},
+    {"endstructure", Keyword::kEndStructure},
+    {"import", Keyword::kImport},
+    {"importc", Keyword::kImportC},
+    {"endimport", Keyword::kEndImport},
+    {"prototype", Keyword::kPrototype},
+    {"prototypec", Keyword::kPrototypeC},
+    {"macro", Keyword::kMacro},
+    {"endmacro", Keyword::kEndMacro},
+    {"undefinemacro", Keyword::kUndefineMacro},
+    {"global", Keyword::kGlobal},
+    {"define", Keyword::kDefine},
+    {"dim", Keyword::kDim},
+    {"newlist", Keyword::kNewList},
+    {"newmap", Keyword::kNewMap},
+    {"threaded", Keyword::kThreaded},
+    {"protected", Keyword::kProtected},
+    {"static", Keyword::kStatic},
+    {"shared", Keyword::kShared},
+    {"includefile", Keyword::kIncludeFile},
+    {"xincludefile", Keyword::kXIncludeFile},
+    {"compilerif", Keyword::kCompilerIf},
+    {"compilerelseif", Keyword::kCompilerElseIf},
+    {"compilerelse", Keyword::kCompilerElse},
+    {"compilerendif", Keyword::kCompilerEndIf},
+    {"compilerselect", Keyword::kCompilerSelect},
+    {"compilercase", Keyword::kCompilerCase},
+    {"compilerdefault", Keyword::kCompilerDefault},
+    {"compilerendselect", Keyword::kCompilerEndSelect},
+};
+
+constexpr std::size_t kLongestKeyword = 17;  // "compilerendselect"
+
+// Per length, the first letters of the keywords of that length: most
+// statements begin with a word that is no keyword, and leave at this test.
+struct KeywordStarts {
+  std::uint32_t Letters[kLongestKeyword + 1] = {};
+  constexpr KeywordStarts() {
+    for (const KeywordText& k : kKeywords) Letters[k.Folded.size()] |= 1u << (k.Folded[0] - 'a');
+  }
+};
+
+constexpr KeywordStarts kKeywordStarts;
+
+Keyword KeywordOf(const Token& t) {
+  const std::size_t n = t.Text.size();
+  if (t.Kind != TokenKind::kName || n < 3 || n > kLongestKeyword) return Keyword::kNone;
+  const char c0 = static_cast<char>(t.Text[0] | 0x20);  // keywords start with a letter
+  if (c0 < 'a' || c0 > 'z' || ((kKeywordStarts.Letters[n] >> (c0 - 'a')) & 1u) == 0) {
+    return Keyword::kNone;
+  }
+  char folded[kLongestKeyword];
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = t.Text[i];
+    folded[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view word(folded, n);
+  for (const KeywordText& k : kKeywords) {
+    if (k.Folded.size() == n && k.Folded[0] == folded[0] && k.Folded == word) return k.Word;
+  }
+  return Keyword::kNone;
 }
 
-bool IsDeclareKeyword(const Token& t) {
-  return Is(t, "Declare") || Is(t, "DeclareC") || Is(t, "DeclareDLL") || Is(t, "DeclareCDLL");
+bool IsProcedureKeyword(Keyword k) {
+  return k == Keyword::kProcedure || k == Keyword::kProcedureC || k == Keyword::kProcedureDLL ||
+         k == Keyword::kProcedureCDLL;
 }
 
 // Where the blocks whose lines only declare begin and end.
@@ -75,8 +207,10 @@ class FileModeller {
     return out_.Events.back();
   }
 
-  std::uint32_t AddText(std::string text) {
-    out_.Texts.push_back(std::move(text));
+  std::string_view Keep(std::string_view text) { return out_.Store->Keep(text); }
+
+  std::uint32_t AddText(std::string_view text) {
+    out_.Texts.push_back(Keep(text));
     return static_cast<std::uint32_t>(out_.Texts.size() - 1);
   }
 
@@ -90,20 +224,19 @@ class FileModeller {
       ++end;
     }
     lineTextLine_ = t.Line;
-    lineTextIndex_ =
-        AddText(std::string(TrimLeadingBlanks(text_.substr(lineStart, end - lineStart))));
+    lineTextIndex_ = AddText(TrimLeadingBlanks(text_.substr(lineStart, end - lineStart)));
     return lineTextIndex_;
   }
 
   // From a token to the end of its physical line, cut before the first ";":
   // a definition line as the "Procedures" page shows it.
-  std::string RestOfLine(const Token& t) const {
+  std::string_view RestOfLine(const Token& t) const {
     std::size_t end = t.Offset;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '\0' &&
            text_[end] != ';') {
       ++end;
     }
-    return std::string(text_.substr(t.Offset, end - t.Offset));
+    return text_.substr(t.Offset, end - t.Offset);
   }
 
   std::string_view Slice(const Token& first, const Token& last) const {
@@ -125,15 +258,16 @@ class FileModeller {
   }
 
   void Statement(const Token* t, std::size_t n) {
+    const Token& first = t[0];
+    const Keyword kw = KeywordOf(first);
     if (macro_.Open) {
-      if (Is(t[0], "EndMacro")) CloseMacro(t[0].Offset);
+      if (kw == Keyword::kEndMacro) CloseMacro(first.Offset);
       return;
     }
-    const Token& first = t[0];
     if (block_ != DeclaringBlock::kNone) {
-      if ((block_ == DeclaringBlock::kInterface && Is(first, "EndInterface")) ||
-          (block_ == DeclaringBlock::kStructure && Is(first, "EndStructure")) ||
-          (block_ == DeclaringBlock::kImport && Is(first, "EndImport"))) {
+      if ((block_ == DeclaringBlock::kInterface && kw == Keyword::kEndInterface) ||
+          (block_ == DeclaringBlock::kStructure && kw == Keyword::kEndStructure) ||
+          (block_ == DeclaringBlock::kImport && kw == Keyword::kEndImport)) {
         block_ = DeclaringBlock::kNone;
       }
       return;
@@ -142,144 +276,178 @@ class FileModeller {
       // "#Name = expression": a constant for CompilerIf conditions.
       if (n >= 3 && IsOp(t[1], '=')) {
         FileEvent& e = Add(EventKind::kConstant, first);
-        e.Name = ConstantName(first.Text);
-        e.Text = AddText(std::string(Slice(t[2], t[n - 1])));
+        e.Name = Keep(ConstantName(first.Text));
+        e.Text = AddText((Slice(t[2], t[n - 1])));
       }
       References(t, n);
       return;
     }
-    if (first.Kind != TokenKind::kName) {
-      References(t, n);
-      return;
-    }
-    if (IsProcedureKeyword(first)) return ProcedureStart(t, n, 0, first, 0);
-    if (Is(first, "Runtime") && n > 1 && IsProcedureKeyword(t[1])) {
-      return ProcedureStart(t, n, 1, first, FileEvent::kRuntime);
-    }
-    if (Is(first, "Runtime")) return RuntimeNames(t, n);
-    if (Is(first, "EndProcedure")) {
-      Add(EventKind::kEndProcedure, first);
-      return;
-    }
-    if (IsDeclareKeyword(first)) {
-      const std::size_t k = AfterType(t, n, 1);
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& e = Add(EventKind::kDeclare, t[k]);
-        e.Name = std::string(t[k].Text);
-        e.LineText = LineTextOf(t[k]);
-      }
-      return;
-    }
-    if (Is(first, "DeclareModule") || Is(first, "Module") || Is(first, "UseModule") ||
-        Is(first, "UnuseModule")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        const EventKind kind = Is(first, "DeclareModule") ? EventKind::kDeclareModule
-                               : Is(first, "Module")      ? EventKind::kModule
-                               : Is(first, "UseModule")   ? EventKind::kUseModule
-                                                          : EventKind::kUnuseModule;
-        FileEvent& e = Add(kind, t[1]);
-        e.Name = std::string(t[1].Text);
-        out_.HasModules = true;
-        if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
-          FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-          item.Name = std::string(t[1].Text);
+    switch (kw) {
+      case Keyword::kNone:
+        break;
+      case Keyword::kProcedure:
+      case Keyword::kProcedureC:
+      case Keyword::kProcedureDLL:
+      case Keyword::kProcedureCDLL:
+        return ProcedureStart(t, n, 0, first, 0);
+      case Keyword::kRuntime:
+        if (n > 1 && IsProcedureKeyword(KeywordOf(t[1]))) {
+          return ProcedureStart(t, n, 1, first, FileEvent::kRuntime);
+        }
+        return RuntimeNames(t, n);
+      case Keyword::kEndProcedure:
+        Add(EventKind::kEndProcedure, first);
+        return;
+      case Keyword::kDeclare:
+      case Keyword::kDeclareC:
+      case Keyword::kDeclareDLL:
+      case Keyword::kDeclareCDLL: {
+        const std::size_t k = AfterType(t, n, 1);
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& e = Add(EventKind::kDeclare, t[k]);
+          e.Name = Keep(t[k].Text);
+          e.LineText = LineTextOf(t[k]);
         }
         return;
       }
-      References(t, n);
-      return;
-    }
-    if (Is(first, "EndDeclareModule")) {
-      Add(EventKind::kEndDeclareModule, first);
-      return;
-    }
-    if (Is(first, "EndModule")) {
-      Add(EventKind::kEndModule, first);
-      return;
-    }
-    if (Is(first, "Interface") || Is(first, "Structure")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
-        item.Name = std::string(t[1].Text);
-        item.Flags = Is(first, "Interface") ? FileEvent::kItemInterface : FileEvent::kItemStructure;
+      case Keyword::kDeclareModule:
+      case Keyword::kModule:
+      case Keyword::kUseModule:
+      case Keyword::kUnuseModule:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          const EventKind kind = kw == Keyword::kDeclareModule ? EventKind::kDeclareModule
+                                 : kw == Keyword::kModule      ? EventKind::kModule
+                                 : kw == Keyword::kUseModule   ? EventKind::kUseModule
+                                                               : EventKind::kUnuseModule;
+          FileEvent& e = Add(kind, t[1]);
+          e.Name = Keep(t[1].Text);
+          out_.HasModules = true;
+          if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
+            FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+            item.Name = Keep(t[1].Text);
+          }
+          return;
+        }
+        break;
+      case Keyword::kEndDeclareModule:
+        Add(EventKind::kEndDeclareModule, first);
+        return;
+      case Keyword::kEndModule:
+        Add(EventKind::kEndModule, first);
+        return;
+      case Keyword::kInterface:
+      case Keyword::kStructure:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
+          item.Name = Keep(t[1].Text);
+          item.Flags =
+              kw == Keyword::kInterface ? FileEvent::kItemInterface : FileEvent::kItemStructure;
+        }
+        block_ =
+            kw == Keyword::kInterface ? DeclaringBlock::kInterface : DeclaringBlock::kStructure;
+        return;
+      case Keyword::kImport:
+      case Keyword::kImportC:
+        block_ = DeclaringBlock::kImport;
+        return;
+      case Keyword::kPrototype:
+      case Keyword::kPrototypeC: {
+        const std::size_t k = AfterType(t, n, 1);
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+          item.Name = Keep(t[k].Text);
+          item.Flags = FileEvent::kItemPrototype;
+        }
+        return;
       }
-      block_ = Is(first, "Interface") ? DeclaringBlock::kInterface : DeclaringBlock::kStructure;
-      return;
-    }
-    if (Is(first, "Import") || Is(first, "ImportC")) {
-      block_ = DeclaringBlock::kImport;
-      return;
-    }
-    if (Is(first, "Prototype") || Is(first, "PrototypeC")) {
-      const std::size_t k = AfterType(t, n, 1);
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-        item.Name = std::string(t[k].Text);
-        item.Flags = FileEvent::kItemPrototype;
+      case Keyword::kMacro:
+        return MacroStart(t, n);
+      case Keyword::kGlobal:
+      case Keyword::kDefine:
+      case Keyword::kDim:
+      case Keyword::kNewList:
+      case Keyword::kNewMap:
+      case Keyword::kThreaded:
+      case Keyword::kProtected:
+      case Keyword::kStatic:
+      case Keyword::kShared: {
+        // The names it declares, so that "M::Name()" of a public array, list
+        // or map is known for what it is; the rest may hold calls.
+        std::size_t k = 1;
+        if (k < n) {
+          const Keyword second = KeywordOf(t[k]);
+          if (second == Keyword::kDim || second == Keyword::kNewList ||
+              second == Keyword::kNewMap) {
+            ++k;
+          }
+        }
+        if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
+        if (k < n && t[k].Kind == TokenKind::kName) {
+          FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
+          item.Name = Keep(t[k].Text);
+          item.Flags = FileEvent::kItemVariable;
+        }
+        break;
       }
-      return;
-    }
-    if (Is(first, "Macro")) return MacroStart(t, n);
-    if (Is(first, "Global") || Is(first, "Define") || Is(first, "Dim") || Is(first, "NewList") ||
-        Is(first, "NewMap") || Is(first, "Threaded") || Is(first, "Protected") ||
-        Is(first, "Static") || Is(first, "Shared")) {
-      // The names it declares, so that "M::Name()" of a public array, list
-      // or map is known for what it is; the rest may hold calls.
-      std::size_t k = 1;
-      if (k < n && (Is(t[k], "Dim") || Is(t[k], "NewList") || Is(t[k], "NewMap"))) ++k;
-      if (k < n && t[k].Kind == TokenKind::kOperator && t[k].Text == "*") ++k;
-      if (k < n && t[k].Kind == TokenKind::kName) {
-        FileEvent& item = Add(EventKind::kDefinesItem, t[k]);
-        item.Name = std::string(t[k].Text);
-        item.Flags = FileEvent::kItemVariable;
+      case Keyword::kUndefineMacro:
+        if (n >= 2 && t[1].Kind == TokenKind::kName) {
+          Add(EventKind::kUndefineMacro, t[1]).Name = Keep(t[1].Text);
+        }
+        return;
+      case Keyword::kIncludeFile:
+      case Keyword::kXIncludeFile:
+        Add(EventKind::kInclude, first);
+        return;
+      case Keyword::kCompilerIf:
+      case Keyword::kCompilerElseIf:
+      case Keyword::kCompilerSelect:
+      case Keyword::kCompilerCase: {
+        const EventKind kind = kw == Keyword::kCompilerIf       ? EventKind::kCompilerIf
+                               : kw == Keyword::kCompilerElseIf ? EventKind::kCompilerElseIf
+                               : kw == Keyword::kCompilerSelect ? EventKind::kCompilerSelect
+                                                                : EventKind::kCompilerCase;
+        FileEvent& e = Add(kind, first);
+        if (n > 1) e.Text = AddText((Slice(t[1], t[n - 1])));
+        return;
       }
-    }
-    if (Is(first, "UndefineMacro")) {
-      if (n >= 2 && t[1].Kind == TokenKind::kName) {
-        Add(EventKind::kUndefineMacro, t[1]).Name = std::string(t[1].Text);
-      }
-      return;
-    }
-    if (Is(first, "IncludeFile") || Is(first, "XIncludeFile")) {
-      Add(EventKind::kInclude, first);
-      return;
-    }
-    if (Is(first, "CompilerIf") || Is(first, "CompilerElseIf") || Is(first, "CompilerSelect") ||
-        Is(first, "CompilerCase")) {
-      const EventKind kind = Is(first, "CompilerIf")       ? EventKind::kCompilerIf
-                             : Is(first, "CompilerElseIf") ? EventKind::kCompilerElseIf
-                             : Is(first, "CompilerSelect") ? EventKind::kCompilerSelect
-                                                           : EventKind::kCompilerCase;
-      FileEvent& e = Add(kind, first);
-      if (n > 1) e.Text = AddText(std::string(Slice(t[1], t[n - 1])));
-      return;
-    }
-    if (Is(first, "CompilerElse") || Is(first, "CompilerEndIf") || Is(first, "CompilerDefault") ||
-        Is(first, "CompilerEndSelect")) {
-      Add(Is(first, "CompilerElse")      ? EventKind::kCompilerElse
-          : Is(first, "CompilerEndIf")   ? EventKind::kCompilerEndIf
-          : Is(first, "CompilerDefault") ? EventKind::kCompilerDefault
-                                         : EventKind::kCompilerEndSelect,
-          first);
-      return;
+      case Keyword::kCompilerElse:
+        Add(EventKind::kCompilerElse, first);
+        return;
+      case Keyword::kCompilerEndIf:
+        Add(EventKind::kCompilerEndIf, first);
+        return;
+      case Keyword::kCompilerDefault:
+        Add(EventKind::kCompilerDefault, first);
+        return;
+      case Keyword::kCompilerEndSelect:
+        Add(EventKind::kCompilerEndSelect, first);
+        return;
+      case Keyword::kEndInterface:
+      case Keyword::kEndStructure:
+      case Keyword::kEndImport:
+      case Keyword::kEndMacro:
+        break;
     }
     References(t, n);
   }
 
-  static std::string ConstantName(std::string_view written) {
+  static std::string_view ConstantName(std::string_view written) {
     written.remove_prefix(1);  // "#"
     if (!written.empty() && written.back() == '$') written.remove_suffix(1);
-    return std::string(written);
+    return written;
   }
 
   void ProcedureStart(const Token* t, std::size_t n, std::size_t keyword, const Token& first,
                       std::uint8_t flags) {
     const Token& kw = t[keyword];
-    if (Is(kw, "ProcedureDLL") || Is(kw, "ProcedureCDLL")) flags |= FileEvent::kExported;
+    const Keyword word = KeywordOf(kw);
+    if (word == Keyword::kProcedureDLL || word == Keyword::kProcedureCDLL) {
+      flags |= FileEvent::kExported;
+    }
     const std::size_t k = AfterType(t, n, keyword + 1);
     if (k >= n || t[k].Kind != TokenKind::kName) return;
     FileEvent& e = Add(EventKind::kProcedure, t[k]);
-    e.Name = std::string(t[k].Text);
+    e.Name = Keep(t[k].Text);
     e.Flags = flags;
     e.Text = AddText(RestOfLine(first));
   }
@@ -294,16 +462,16 @@ class FileModeller {
       if (!itemStart) continue;
       itemStart = false;
       if (t[k].Kind != TokenKind::kName) continue;
-      std::string module;
+      std::string_view module;
       std::size_t nameAt = k;
       if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
           t[k + 2].Kind == TokenKind::kName) {
-        module = std::string(t[k].Text);
+        module = Keep(t[k].Text);
         nameAt = k + 2;
       }
       FileEvent& e = Add(EventKind::kRuntimeName, t[nameAt]);
-      e.Name = std::string(t[nameAt].Text);
-      e.Module = std::move(module);
+      e.Name = Keep(t[nameAt].Text);
+      e.Module = module;
     }
   }
 
@@ -311,7 +479,7 @@ class FileModeller {
     if (n < 2 || t[1].Kind != TokenKind::kName) return;
     macro_ = OpenMacro{};
     macro_.Open = true;
-    macro_.Name = std::string(t[1].Text);
+    macro_.Name = Keep(t[1].Text);
     macro_.Line = t[1].Line;
     macro_.Column = t[1].Column;
     macro_.Length = static_cast<std::uint32_t>(t[1].Text.size());
@@ -352,7 +520,7 @@ class FileModeller {
     event.Line = macro_.Line;
     event.Column = macro_.Column;
     event.Length = macro_.Length;
-    event.Name = std::move(macro_.Name);
+    event.Name = Keep(macro_.Name);
     event.Text = AddText(macro_.Parameters + "\n" + std::string(body));
     out_.Events.push_back(std::move(event));
     macro_ = OpenMacro{};
@@ -371,10 +539,10 @@ class FileModeller {
       // A label's address: "?Label".
       if (before == TokenKind::kOperator && t[k - 1].Text == "?") continue;
       std::size_t nameAt = k;
-      std::string module;
+      std::string_view module;
       if (k + 2 < n && t[k + 1].Kind == TokenKind::kDoubleColon &&
           t[k + 2].Kind == TokenKind::kName) {
-        module = std::string(t[k].Text);
+        module = Keep(t[k].Text);
         nameAt = k + 2;
       }
       const Token& name = t[nameAt];
@@ -397,9 +565,9 @@ class FileModeller {
         }
         if (Slice(name, t[last]).size() > kMaxMacroUse) last = nameAt;
         FileEvent& use = Add(EventKind::kMacroUse, name);
-        use.Name = std::string(name.Text);
+        use.Name = Keep(name.Text);
         use.Module = module;
-        use.Text = AddText(std::string(Slice(name, t[last])));
+        use.Text = AddText((Slice(name, t[last])));
         use.LineText = LineTextOf(name);
       }
       // "@Name()" both takes the address and, as the listings always
@@ -410,9 +578,9 @@ class FileModeller {
     }
   }
 
-  void AddReference(EventKind kind, const Token& name, const std::string& module) {
+  void AddReference(EventKind kind, const Token& name, std::string_view module) {
     FileEvent& e = Add(kind, name);
-    e.Name = std::string(name.Text);
+    e.Name = Keep(name.Text);
     e.Module = module;
     e.LineText = LineTextOf(name);
   }
@@ -451,6 +619,24 @@ void FindMacroNames(std::string_view text, MacroNames& out) {
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end > k) out.insert(FoldedAscii(text.substr(k, end - k)));
   }
+}
+
+std::string_view TextStore::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    // Blocks grow from small (a macro's expansion holds a few names) to
+    // kBlock; a longer text gets a block of its own.
+    blockSize_ = std::min(kBlock, blockSize_ * 2);
+    const std::size_t size = std::max(blockSize_, text.size());
+    blocks_.push_back(std::make_unique<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* at = next_;
+  std::memcpy(at, text.data(), text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return std::string_view(at, text.size());
 }
 
 FileModel ModelFile(std::string_view text, const MacroNames& macros) {

@@ -6,7 +6,9 @@
 // CompilerIf branch) is worked out by the program pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,6 +45,20 @@ enum class EventKind : std::uint8_t {
   kDefinesItem,  // Name; Flags: what it defines (kItem* below)
 };
 
+// The names and texts of a file's model, copied into large blocks that never
+// move: events and texts point into it, one allocation per many names.
+class TextStore {
+ public:
+  std::string_view Keep(std::string_view text);
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 128;
+  std::size_t left_ = 0;
+  char* next_ = nullptr;
+};
+
 struct FileEvent {
   static constexpr std::uint8_t kExported = 1;  // ProcedureDLL / ProcedureCDLL
   static constexpr std::uint8_t kRuntime = 2;   // Runtime Procedure
@@ -54,10 +70,10 @@ struct FileEvent {
 
   EventKind Kind = EventKind::kCall;
   std::uint8_t Flags = 0;
-  std::uint32_t Column = 0;  // byte offset of the name (or keyword) in its line
-  std::int64_t Line = 0;     // from 1, as every listing counts
-  std::string Module;
-  std::string Name;
+  std::uint32_t Column = 0;      // byte offset of the name (or keyword) in its line
+  std::int64_t Line = 0;         // from 1, as every listing counts
+  std::string_view Module;       // in FileModel::Store
+  std::string_view Name;         // in FileModel::Store
   std::uint32_t Text = kNoText;  // index into FileModel::Texts
   // References and macro uses: the text of the line they stand on.
   std::uint32_t LineText = kNoText;
@@ -68,7 +84,9 @@ struct FileModel {
   std::vector<FileEvent> Events;
   // Line texts of references (indentation removed, as the lists show them)
   // and the raw texts of macros and directives.
-  std::vector<std::string> Texts;
+  std::vector<std::string_view> Texts;
+  // Holds what Texts and the events' names point to; shared by copies.
+  std::shared_ptr<TextStore> Store = std::make_shared<TextStore>();
   std::int64_t Lines = 0;
   bool HasModules = false;
 };

@@ -6,30 +6,55 @@ namespace pbz {
 
 namespace {
 
+// Character classes, one table look-up each: the lexer asks for every byte.
+enum : std::uint8_t {
+  kLineEnd = 1,
+  kNameStart = 2,  // letters, "_", and bytes beyond ASCII
+  kNamePart = 4,   // those and digits
+  kDigit = 8,
+  kHexDigit = 16,
+};
+
+struct CharClasses {
+  std::uint8_t Of[256] = {};
+  constexpr CharClasses() {
+    Of[static_cast<unsigned char>('\n')] = Of[static_cast<unsigned char>('\r')] = Of[0] = kLineEnd;
+    for (int c = 'a'; c <= 'z'; ++c) Of[c] = kNameStart | kNamePart;
+    for (int c = 'A'; c <= 'Z'; ++c) Of[c] = kNameStart | kNamePart;
+    Of[static_cast<unsigned char>('_')] = kNameStart | kNamePart;
+    // Bytes beyond ASCII count as letters: names written with them (in
+    // UTF-8 or Latin-9) are read as the listings by name read them.
+    for (int c = 0x80; c < 0x100; ++c) Of[c] = kNameStart | kNamePart;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = kNamePart | kDigit | kHexDigit;
+    for (int c = 'a'; c <= 'f'; ++c) Of[c] |= kHexDigit;
+    for (int c = 'A'; c <= 'F'; ++c) Of[c] |= kHexDigit;
+  }
+};
+
+constexpr CharClasses kClasses;
+
+bool Has(char c, std::uint8_t classes) {
+  return (kClasses.Of[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool IsLineEndChar(char c) {
-  return c == '\n' || c == '\r' || c == '\0';
+  return Has(c, kLineEnd);
 }
 
 bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return Has(c, kHexDigit);
 }
 
 bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Bytes beyond ASCII count as letters: names written with them (in UTF-8 or
-// Latin-9) are read as the listings by name read them.
-bool IsHigh(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
+  return Has(c, kDigit);
 }
 
 bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || IsHigh(c);
+  return Has(c, kNameStart);
 }
 
 bool IsNamePart(char c) {
-  return IsNameChar(c) || IsHigh(c);
+  return Has(c, kNamePart);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "model/program_model.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "core/not_source.h"
@@ -112,6 +115,74 @@ std::string ScopedKey(int module, std::string_view name) {
   return key;
 }
 
+// Hands out the files to model to several threads: workers take the next
+// file nobody took; the thread that collects them in order models the one
+// it waits for itself when nobody took it yet.
+class ParallelFiles {
+ public:
+  explicit ParallelFiles(std::size_t count) : state_(count, kOpen) {}
+
+  template <typename Model>
+  void Work(const Model& model) {
+    for (;;) {
+      std::size_t f;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (next_ < state_.size() && state_[next_] != kOpen) ++next_;
+        if (stopping_ || next_ >= state_.size()) return;
+        f = next_++;
+        state_[f] = kTaken;
+      }
+      model(f);
+      Done(f);
+    }
+  }
+
+  // Returns once file f is modelled.
+  template <typename Model>
+  void WaitFor(std::size_t f, const Model& model) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (state_[f] == kOpen) {
+      state_[f] = kTaken;
+      lock.unlock();
+      model(f);
+      Done(f);
+      return;
+    }
+    changed_.wait(lock, [&] { return state_[f] == kDone; });
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+
+ private:
+  static constexpr char kOpen = 0, kTaken = 1, kDone = 2;
+
+  void Done(std::size_t f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_[f] = kDone;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> state_;
+  std::size_t next_ = 0;
+  bool stopping_ = false;
+};
+
+// Worker threads besides the one that collects the files: one per further
+// core, none for a program of a few files.
+unsigned ModelWorkers(std::size_t files) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2 || files < 4) return 0;
+  return std::min(cores - 1, 7u);
+}
+
 }  // namespace
 
 const FileModel& FileModelCache::Get(const std::string& path, std::string_view text,
@@ -182,22 +253,61 @@ class ProgramModelBuilder {
       }
       fileOfEntry_[k] = found.first->second;
     }
+    // Each text has one owner left (keep_), let go as soon as its file is
+    // modelled.
+    std::vector<SharedText>().swap(texts);
     MacroNames macros;
     for (const std::string_view text : views) FindMacroNames(text, macros);
     files_.resize(views.size());
     lineTextBase_.resize(views.size());
-    for (std::size_t f = 0; f < views.size(); ++f) {
-      control_.KeepAlive();
+    // Files are modelled on worker threads and by this thread; this thread
+    // takes them over in order, so that what the control hears and the
+    // order of the line texts do not depend on who modelled which.
+    ParallelFiles parallel(views.size());
+    const auto model = [&](std::size_t f) {
       files_[f] = ModelFile(views[f], macros);
-      keep_[f] = nullptr;  // the text is let go once its file is modelled
+      keep_[f] = nullptr;
+    };
+    std::vector<std::thread> workers;
+    StartWorkers(workers, ModelWorkers(views.size()), [&] { parallel.Work(model); });
+    bool stopped = false;
+    for (std::size_t f = 0; f < views.size() && !stopped; ++f) {
+      control_.KeepAlive();
+      parallel.WaitFor(f, model);
       lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
-      for (std::string& text : files_[f].Texts) model_.lineTexts_.push_back(std::move(text));
+      model_.lineTexts_.insert(model_.lineTexts_.end(), files_[f].Texts.begin(),
+                               files_[f].Texts.end());
+      model_.textStores_.push_back(files_[f].Store);
       files_[f].Texts.clear();
       files_[f].Texts.shrink_to_fit();
-      if (control_.AbortCheckLines(files_[f].Lines)) return false;
+      stopped = control_.AbortCheckLines(files_[f].Lines);
     }
+    parallel.Stop();
+    for (std::thread& worker : workers) worker.join();
+    if (stopped) return false;
     macroNames_ = std::move(macros);
+    NoteProcedureNames();
     return true;
+  }
+
+  // Every name a procedure is defined with in any file. A macro may define
+  // procedures where it is used: then any name may be one.
+  void NoteProcedureNames() {
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+      for (const FileEvent& event : files_[f].Events) {
+        if (event.Kind == EventKind::kProcedure) {
+          procedureNames_.insert(FoldedAscii(event.Name));
+        } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
+                   FoldedAscii(model_.lineTexts_[lineTextBase_[f] + event.Text])
+                           .find("procedure") != std::string::npos) {
+          anyNameMayBeProcedure_ = true;
+        }
+      }
+    }
+  }
+
+  bool MayNameProcedure(std::string_view name) const {
+    return anyNameMayBeProcedure_ || procedureNames_.count(FoldedAscii(name)) != 0;
   }
 
   const std::string* Overridden(const std::string& path) const {
@@ -333,10 +443,11 @@ class ProgramModelBuilder {
   // One event at a place; depth > 0 for events out of a macro's expansion,
   // whose texts live in the expansion's own model (expansionTexts).
   void Handle(const FileEvent& event, std::size_t entry, std::int64_t line, std::uint32_t column,
-              std::uint32_t lineText, int depth, const std::vector<std::string>& expansionTexts) {
+              std::uint32_t lineText, int depth,
+              const std::vector<std::string_view>& expansionTexts) {
     const auto textOf = [&](std::uint32_t t) -> std::string_view {
       if (t == FileEvent::kNoText) return {};
-      return depth > 0 ? std::string_view(expansionTexts[t]) : FileText(entry, t);
+      return depth > 0 ? expansionTexts[t] : FileText(entry, t);
     };
     if (HandleCondition(event, entry, line, textOf)) return;
     if (State() == Branch::kNo) return;
@@ -371,7 +482,7 @@ class ProgramModelBuilder {
         if (depth == 0) {
           openBlock_ = model_.blocks_.size();
           model_.blocks_.push_back(
-              ModelBlock{event.Name, declare, entry, line, line, column, event.Length});
+              ModelBlock{std::string(event.Name), declare, entry, line, line, column, event.Length});
         }
         DefineItem(ItemKind::kModule, event.Name);
         addStep();
@@ -434,6 +545,9 @@ class ProgramModelBuilder {
             consumed_.Depth == depth && consumed_.Entry == entry) {
           return;  // the name of a macro that was expanded
         }
+        // A bare name that no procedure anywhere has (a built-in command,
+        // an array) is no site: the resolution would drop it.
+        if (event.Module.empty() && !MayNameProcedure(event.Name)) return;
         addStep();
         return;
       case EventKind::kRuntimeName:
@@ -610,7 +724,7 @@ class ProgramModelBuilder {
   }
 
   // The names a DeclareModule block makes public, of any kind.
-  void NotePublic(const std::string& name) {
+  void NotePublic(std::string_view name) {
     if (context_.InDeclareModule && context_.Module >= 0) {
       publicNames_.insert(ScopedKey(context_.Module, name));
     }
@@ -637,7 +751,7 @@ class ProgramModelBuilder {
     symbol.Body =
         split == std::string_view::npos ? std::string() : std::string(text.substr(split + 1));
     symbol.DefinitionLine =
-        "Macro " + event.Name +
+        "Macro " + std::string(event.Name) +
         (symbol.Parameters.empty() ? std::string() : "(" + symbol.Parameters + ")");
     symbol.Order = steps_.size();
     model_.symbols_.push_back(std::move(symbol));
@@ -646,7 +760,7 @@ class ProgramModelBuilder {
     NotePublic(event.Name);
   }
 
-  void DefineConstant(const std::string& name, std::string_view expression, Compiled compiled) {
+  void DefineConstant(std::string_view name, std::string_view expression, Compiled compiled) {
     const std::string key = FoldedAscii(name);
     ConstantValue& value = constants_[key];
     ConditionScope scope;
@@ -827,7 +941,8 @@ class ProgramModelBuilder {
       r.Column = step.ViaMacro ? step.Column : event.Column;
       r.Length = event.Length;
       if (step.ViaMacro) r.Length = 0;
-      r.Written = event.Module.empty() ? event.Name : event.Module + "::" + event.Name;
+      r.Written = event.Module.empty() ? std::string(event.Name)
+                                       : std::string(event.Module) + "::" + std::string(event.Name);
       r.LineText = step.LineText;
       r.Order = s;
       r.TargetsBegin = static_cast<std::uint32_t>(model_.targets_.size());
@@ -861,8 +976,8 @@ class ProgramModelBuilder {
            procedures_.count(FoldedAscii(event.Name)) != 0;
   }
 
-  Resolution Candidates(int module, const ImportState& imports, const std::string& qualifier,
-                        const std::string& name, std::vector<SymbolId>& out) const {
+  Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
+                        std::string_view name, std::vector<SymbolId>& out) const {
     out.clear();
     const auto defs = procedures_.find(FoldedAscii(name));
     if (!qualifier.empty()) {
@@ -924,6 +1039,8 @@ class ProgramModelBuilder {
   std::vector<std::vector<std::size_t>> childrenOf_;
   std::vector<char> walked_;
   MacroNames macroNames_;
+  std::unordered_set<std::string> procedureNames_;  // folded
+  bool anyNameMayBeProcedure_ = false;
 
   Context context_;
   std::size_t openBlock_ = static_cast<std::size_t>(-1);

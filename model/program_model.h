@@ -146,8 +146,7 @@ class ProgramModel {
     return {targets_.data() + r.TargetsBegin, targets_.data() + r.TargetsEnd};
   }
   std::string_view LineText(const ModelReference& r) const {
-    return r.LineText < lineTexts_.size() ? std::string_view(lineTexts_[r.LineText])
-                                          : std::string_view();
+    return r.LineText < lineTexts_.size() ? lineTexts_[r.LineText] : std::string_view();
   }
 
   // The procedures (and macros) a word names: "Module::Name" names the
@@ -168,7 +167,9 @@ class ProgramModel {
   std::vector<ModelBlock> blocks_;
   std::vector<SkippedInclude> skippedIncludes_;
   std::vector<SymbolId> targets_;
-  std::vector<std::string> lineTexts_;
+  // Line texts point into the stores of the files' models.
+  std::vector<std::string_view> lineTexts_;
+  std::vector<std::shared_ptr<const TextStore>> textStores_;
   std::vector<char> walked_;
 };
 

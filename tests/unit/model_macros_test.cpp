@@ -74,6 +74,11 @@ TEST(ProgramModelMacros, UsesAreExpandedWhereTheyStand) {
        "Handler(Click)\n"
        "ClickHandler()\n",
        {"8 ClickHandler call Log -> Log via macro", "9 main call ClickHandler -> ClickHandler"}},
+      {"a call before the use of the macro that defines its procedure; a built-in is no site",
+       "Macro MakeHelper\n  Procedure Helper()\n  EndProcedure\nEndMacro\n"
+       "helper() : Str(1)\n"
+       "MakeHelper\n",
+       {"5 main call helper -> Helper"}},
       {"a macro header is no call of a procedure of its name",
        "Macro Beep(x) : Tone(x) : EndMacro\nProcedure Beep(x)\nEndProcedure\n"
        "Procedure Tone(x)\nEndProcedure\n",
