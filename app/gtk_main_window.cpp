@@ -723,11 +723,25 @@ void MainWindow::PageWhyAction() {
 void MainWindow::PageReferencesAction() {
   const std::optional<std::string> page = PageProcedure(*pages_);
   if (!page) return;
-  RunListing([this, &page] { ShowReferences(*page, state_.Sources, *pages_, *this, ModelFor()); });
+  ShowReferencesOf(*page);
 }
 
 void MainWindow::ReferencesAction() {
-  RunListing([this] { ShowReferences("", state_.Sources, *pages_, *this, ModelFor()); });
+  ShowReferencesOf("");
+}
+
+void MainWindow::ShowReferencesOf(const std::string& word) {
+  RunListing([this, &word] {
+    // Read before the scan: the user may select another row meanwhile.
+    const std::string named = word.empty() ? SelectedRowProcedure(*pages_).value_or("") : word;
+    if (ShowReferences(word, state_.Sources, *pages_, *this, ModelFor()) != kNoSuchProcedure ||
+        windowGone_) {
+      return;
+    }
+    // Defined only in code that is not compiled for the target.
+    services_.ShowMessage(Window(), "Procedure '" + ProcedureName(named) + "' not found for " +
+                                        TargetDescription(target_) + "!");
+  });
 }
 
 void MainWindow::CompileForAction(TargetOs os) {

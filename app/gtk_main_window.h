@@ -225,6 +225,9 @@ class MainWindow : public ScanControl {
   void MenuChoice(void (MainWindow::*action)());
   // The program model's options for the window's target and include records.
   ModelOptions ModelFor() const;
+  // The references page of word, or of the selected row's procedure for an
+  // empty word; a message when the model holds no such procedure.
+  void ShowReferencesOf(const std::string& word);
   // The radio items show the window's target.
   void SyncCompileFor();
   // Per include record, the note for a statement in code not compiled for

@@ -176,7 +176,7 @@ std::int64_t ShowReferences(const std::string& word, const SourceSet& set, PageH
   const std::optional<ProgramModel> built = BuildModelWithStop(set, control, model);
   if (!built) return 0;
   const std::vector<SymbolId> symbols = built->SymbolsNamed(*procedureText);
-  if (symbols.empty()) return 0;
+  if (symbols.empty()) return kNoSuchProcedure;
   const std::string name = ReferencesName(*built, symbols, *procedureText, row ? &*row : nullptr);
   pages.HideCurrentPage();
   pages.OpenResultPage(kKindRefs, name);
@@ -441,8 +441,11 @@ void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, Pa
   pages.RefreshPageSelector();
   DeclareDecision decide;
   if (model) {
-    const std::optional<ProgramModel> built = BuildModelWithStop(set, control, *model);
-    // Stopped: the listing below stops at its first poll as well.
+    control.ScanStarted();
+    const std::optional<ProgramModel> built = BuildProgramModel(set, control, *model);
+    // Stop goes grey again even when stopped, as this listing's own scan
+    // leaves it.
+    control.ScanEnded();
     if (!built) return;
     decide = DeclareDecisionOf(*built);
   }

@@ -81,8 +81,10 @@ void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control
 // one SelectedRowProcedure gives, narrowed to the definition the row lies in
 // or names. The title is its display name ("Module::Name"), or the bare name
 // when the word means procedures of several scopes. Lists ListReferences.
-// Returns the rows listed; 0 when nothing was named, the scan was stopped or
-// the word names no procedure of the program (then no page opens).
+// Returns the rows listed; 0 when nothing was named or the scan was stopped,
+// kNoSuchProcedure when the model holds no procedure of that name (a
+// definition in code not compiled for the target); then no page opens.
+inline constexpr std::int64_t kNoSuchProcedure = -1;
 std::int64_t ShowReferences(const std::string& word, const SourceSet& set, PageHost& pages,
                             ScanControl& control, const ModelOptions& model = {});
 

@@ -430,7 +430,8 @@ TEST_F(UserWindowTest, HeadersThatDoNotFitEndWithAnEllipsis) {
   // The long procedure's "Why" page: its header does not fit, ends with
   // "…" and holds the whole text in its tooltip.
   MenuOnRow(RowWith("AVeryLongProcedureNameThatGoesOnAndOn"), "Why is this procedure used?");
-  const std::string header = "Why: " + longText.substr(12) + "..." + notice;
+  const std::string header =
+      "Why: " + longText.substr(12) + "... \xE2\x80\x94 for Linux x64" + notice;
   EXPECT_EQ(HeaderText(Current()), header);
   label = GTK_LABEL(Current().HeaderLabel);
   EXPECT_TRUE(WaitUntil([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(label)); }))

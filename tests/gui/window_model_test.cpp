@@ -203,16 +203,45 @@ TEST_F(WindowModelTest, ReferencesPageOfTheRowsProcedureWalksUpAndJumps) {
   EXPECT_TRUE(Lists(kCalls, "x = A::Count()"));
   EXPECT_TRUE(Lists(kCalls, "y = B::Count()"));
 
+  // A procedure defined only in code not compiled for the target has no
+  // references: the user is told, and no page opens.
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
+  ASSERT_EQ(Pages().PageCount(), 1u);
+  SelectRow(RowWhere([](const Row& row) {
+    return row.Cells[kFunction].find("Procedure WinOnly()") != std::string::npos;
+  }));
+  std::vector<std::string> messages;
+  {
+    DialogScript answer(IsMessageBox, ConfirmMessage(&messages));
+    window_->ReferencesAction();
+  }
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"PB Zetrolin|Procedure 'WinOnly' not found for Linux x64!"});
+  EXPECT_EQ(Pages().PageCount(), 1u);
+}
+
+TEST_F(WindowModelTest, ReferencesEntryIsGreyOnAMainCodeRow) {
+  WriteProgram();
+  Build();
+  ASSERT_TRUE(window_->StartUp("Main("));
+  ASSERT_EQ(Current().Kind, "Proc: ");
   // A row of the main code names no procedure: the entry is grey.
   const int inMain = RowWhere([](const Row& row) {
     return row.Cells[kFile] == "main.pb" && row.Cells[kFunction].empty() &&
            !row.Cells[kLine].empty();
   });
-  if (inMain >= 0) {
-    OpenMenuOn(inMain);
-    EXPECT_FALSE(gtk_widget_get_sensitive(MenuItem(*window_, "References of this procedure")));
-    gtk_menu_popdown(GTK_MENU(window_->ListMenu()));
-  }
+  ASSERT_GE(inMain, 0);
+  OpenMenuOn(inMain);
+  EXPECT_FALSE(gtk_widget_get_sensitive(MenuItem(*window_, "References of this procedure")));
+  // The page's procedure is offered instead.
+  ASSERT_NE(MenuItem(*window_, "References of Main"), nullptr);
+  Choose("References of Main");
+  ASSERT_EQ(Pages().PageCount(), 3u);
+  EXPECT_EQ(Current().Title, "Main");
+  EXPECT_EQ(HeaderText(Current()), "Refs: Main... \xE2\x80\x94 for Linux x64");
+  EXPECT_TRUE(Lists(kCalls, "Main()"));
 }
 
 TEST_F(WindowModelTest, CompileForListsTheOpenPageAgainForTheOtherTarget) {
@@ -398,7 +427,21 @@ TEST_F(WindowModelTest, PictureOfAModuleProgramHasOneClusterPerModule) {
       EXPECT_EQ(inside(box, *placed), own) << node.ProcedureText << " in " << box.Id;
     }
   }
-  SaveWindowShot(picture->Window(), ShotPath("call-graph-modules.png"));
+  // The window draws the boxes behind the nodes, filled grey.
+  const RefPtr<GdkPixbuf> drawn = picture->RenderPicture(1.0);
+  ASSERT_TRUE(drawn);
+  gdk_pixbuf_save(drawn.get(), ShotPath("call-graph-modules.png").c_str(), "png", nullptr, nullptr);
+  for (const LaidOutCluster& box : clusters) {
+    const int x = static_cast<int>(box.Left) + 3;
+    const int y = static_cast<int>(box.Bottom) - 3;
+    ASSERT_LT(x, gdk_pixbuf_get_width(drawn.get()));
+    ASSERT_LT(y, gdk_pixbuf_get_height(drawn.get()));
+    const guchar* pixel = gdk_pixbuf_get_pixels(drawn.get()) +
+                          y * gdk_pixbuf_get_rowstride(drawn.get()) +
+                          x * gdk_pixbuf_get_n_channels(drawn.get());
+    EXPECT_EQ(ColourText(Rgb{pixel[0], pixel[1], pixel[2]}), box.Fill) << box.Id;
+  }
+  EXPECT_EQ(clusters[0].Fill, "#f4f4f4");
 
   // Compile for another OS draws the picture again around the same
   // procedure, for that target.
