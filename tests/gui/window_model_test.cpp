@@ -16,6 +16,8 @@
 
 #include "app/gtk_graph_window.h"
 #include "app/gtk_main_window.h"
+#include "app/gtk_startup.h"
+#include "app/tool_arguments.h"
 #include "core/text.h"
 #include "graph/graph_export.h"
 #include "model/model_listings.h"
@@ -450,6 +452,59 @@ TEST_F(WindowModelTest, PictureOfAModuleProgramHasOneClusterPerModule) {
                "Call graph: Main() \xE2\x80\x94 for Windows x64");
   EXPECT_NE(picture->Drawn().Dot.find("WinOnly"), std::string::npos);
   EXPECT_EQ(picture->Drawn().Dot.find("LinOnly"), std::string::npos);
+}
+
+// A project's default target decides what the model compiles: its constant
+// #Pro picks one branch. Opened as the .pbp file, or started by the IDE on
+// the main source inside the project (PB_TOOL_Project), the window takes it;
+// the main source alone leaves #Pro unknown, so both branches count.
+TEST_F(WindowModelTest, TheProjectsDefaultTargetDecides) {
+  Write("main.pb",
+        "CompilerIf #Pro = 1\n  Pro()\nCompilerElse\n  Plain()\nCompilerEndIf\n"
+        "Procedure Pro()\nEndProcedure\nProcedure Plain()\nEndProcedure\n");
+  const std::string pbp = Write(
+      "app.pbp",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<project xmlns=\"http://www.purebasic.com/namespace\" version=\"1.0\" "
+      "creator=\"PureBasic 6.10\">\n"
+      "  <section name=\"targets\">\n"
+      "    <target name=\"Default\" enabled=\"1\" default=\"1\">\n"
+      "      <inputfile value=\"main.pb\"/>\n"
+      "      <constants>\n        <constant value=\"#Pro=1\" enable=\"1\"/>\n      </constants>\n"
+      "    </target>\n  </section>\n</project>\n");
+  const std::string mainSource = (folder_ / "main.pb").string();
+  struct Case {
+    const char* name;
+    std::string passed;   // as the IDE or the user passes it
+    std::string project;  // PB_TOOL_Project
+    bool plainDead;
+  } cases[] = {
+      {"the project file", pbp, "", true},
+      {"the main source in the IDE's project", mainSource, pbp, true},
+      {"the main source alone", mainSource, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = AppState();
+    state_.Config.PureBasicHome = "/nonexistent/";
+    ToolArguments arguments;
+    arguments.MainFile = c.passed;
+    TakeToolArguments(arguments, c.project, state_);
+    Build();
+    ASSERT_TRUE(window_->StartUp("("));
+    window_->UnreachableAction();
+    std::string unreachable;
+    for (const Row& row : Current().List->Rows())
+      unreachable += row.Cells[kCalls] + " " + row.Cells[kFunction] + "\n";
+    EXPECT_EQ(unreachable.find("Plain") != std::string::npos, c.plainDead) << unreachable;
+    EXPECT_EQ(unreachable.find("Pro()"), std::string::npos) << unreachable;
+    // Another OS keeps the project's constants.
+    CompileFor(TargetOs::kWindows);
+    EXPECT_EQ(HeaderText(Current()), "Unreachable procedures... \xE2\x80\x94 for Windows x64");
+    EXPECT_EQ(window_->WindowTarget().Constants.count("pro"), c.plainDead ? 1u : 0u);
+    window_.reset();
+    HandlePending();
+  }
 }
 
 }  // namespace
