@@ -266,7 +266,15 @@ TEST_F(WindowModelTest, CompileForListsTheOpenPageAgainForTheOtherTarget) {
   EXPECT_FALSE(Lists(kCalls, "WinOnly()"));
   EXPECT_TRUE(Lists(kCalls, "x = A::Count()"));
 
-  CompileFor(TargetOs::kWindows);
+  // Chosen as a user does: the submenu opened by a click on its entry, then
+  // a click on "Windows".
+  OpenMenuOn(0);
+  ClickMenuItem(MenuItem(*window_, "Compile for"));
+  GtkWidget* windows = window_->CompileForItem(TargetOs::kWindows);
+  ASSERT_TRUE(WaitUntil([&] { return gtk_widget_get_mapped(windows) != FALSE; })) << "no submenu";
+  ClickMenuItem(windows);
+  ASSERT_TRUE(WaitUntil([&] { return window_->WindowTarget().Os == TargetOs::kWindows; }));
+  ASSERT_TRUE(WaitUntil([&] { return !MenuUp(*window_); }));
   // The same page, listed again.
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Callees: ");
