@@ -773,7 +773,14 @@ void MainWindow::CompileForAction(TargetOs os) {
     const std::optional<NodeId> node = centre.Symbol == kNoSymbol
                                            ? std::optional<NodeId>(kMainCodeNode)
                                            : graph->NodeAt(centre.Path, centre.Line);
-    if (node) graphWindow_->Show(std::move(*graph), *node);
+    if (node) {
+      graphWindow_->Show(std::move(*graph), *node);
+      return;
+    }
+    // Defined only in code not compiled for this target: no picture of it.
+    graphWindow_->CloseAction();
+    services_.ShowMessage(Window(), "Procedure '" + centre.DisplayName() + "' not found for " +
+                                        TargetDescription(target_) + "!");
   });
 }
 

@@ -460,6 +460,24 @@ TEST_F(WindowModelTest, PictureOfAModuleProgramHasOneClusterPerModule) {
                "Call graph: Main() \xE2\x80\x94 for Windows x64");
   EXPECT_NE(picture->Drawn().Dot.find("WinOnly"), std::string::npos);
   EXPECT_EQ(picture->Drawn().Dot.find("LinOnly"), std::string::npos);
+
+  // A picture of a procedure that the other target does not compile goes,
+  // and the user is told.
+  CompileFor(TargetOs::kLinux);
+  SelectRow(RowWhere([](const Row& row) {
+    return row.Cells[kFunction].find("Procedure LinOnly()") != std::string::npos;
+  }));
+  window_->CallGraphAction();
+  EXPECT_STREQ(gtk_window_get_title(picture->Window()),
+               "Call graph: LinOnly() \xE2\x80\x94 for Linux x64");
+  std::vector<std::string> messages;
+  {
+    DialogScript answer(IsMessageBox, ConfirmMessage(&messages));
+    CompileFor(TargetOs::kWindows);
+  }
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"PB Zetrolin|Procedure 'LinOnly' not found for Windows x64!"});
+  EXPECT_FALSE(picture->Visible());
 }
 
 // A project's default target decides what the model compiles: its constant
