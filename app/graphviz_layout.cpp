@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -178,6 +179,36 @@ void GraphvizLayout::Measure(double maxPngPixels) {
   }
   nodes_.clear();
   edges_.clear();
+  clusters_.clear();
+  // Clusters nest as subgraphs do; a bound on the depth keeps a hostile
+  // text from exhausting the stack.
+  const std::function<void(Agraph_t*, int)> clusters = [&](Agraph_t* parent, int depth) {
+    if (depth > 64) return;
+    for (Agraph_t* sub = agfstsubg(parent); sub; sub = agnxtsubg(sub)) {
+      const std::string name = agnameof(sub) ? agnameof(sub) : "";
+      if (name.compare(0, 7, "cluster") == 0) {
+        LaidOutCluster cluster;
+        cluster.Id = name;
+        const boxf bounds = GD_bb(sub);
+        const PicturePoint topLeft = place(pointf{bounds.LL.x, bounds.UR.y});
+        const PicturePoint bottomRight = place(pointf{bounds.UR.x, bounds.LL.y});
+        cluster.Left = topLeft.X;
+        cluster.Top = topLeft.Y;
+        cluster.Right = bottomRight.X;
+        cluster.Bottom = bottomRight.Y;
+        if (Attribute(sub, "style").find("filled") != std::string::npos) {
+          cluster.Fill = Attribute(sub, "fillcolor");
+        }
+        cluster.Colour = Attribute(sub, "color");
+        if (GD_label(sub) && GD_label(sub)->text && *GD_label(sub)->text) {
+          cluster.Label = text(GD_label(sub));
+        }
+        clusters_.push_back(std::move(cluster));
+      }
+      clusters(sub, depth + 1);
+    }
+  };
+  clusters(graph, 0);
   for (Agnode_t* node = agfstnode(graph); node; node = agnxtnode(graph, node)) {
     LaidOutNode placed;
     placed.Id = agnameof(node);

@@ -76,6 +76,16 @@ struct LaidOutEdge {
   double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// A cluster of the dot text ("subgraph cluster_..."): a box drawn behind
+// its nodes, its label inside at the top.
+struct LaidOutCluster {
+  std::string Id;  // the subgraph's name
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+  std::string Fill;    // "#rrggbb" when filled; empty for none
+  std::string Colour;  // the border's; empty for black
+  std::optional<LaidOutText> Label;
+};
+
 // What keeps a large picture quick: edge labels turn into nodes of their
 // own for dot's layout, which on a few hundred edges takes seconds; a saved
 // PNG of very many pixels costs its time and memory to render.
@@ -106,6 +116,8 @@ class GraphvizLayout {
 
   const std::vector<LaidOutNode>& Nodes() const { return nodes_; }
   const std::vector<LaidOutEdge>& Edges() const { return edges_; }
+  // Outer clusters before the ones inside them.
+  const std::vector<LaidOutCluster>& Clusters() const { return clusters_; }
   // The graph's own label (the note under the picture), when it has one.
   const std::optional<LaidOutText>& Note() const { return note_; }
   // The picture's size in points (pixels at 100%).
@@ -132,6 +144,7 @@ class GraphvizLayout {
   bool laidOut_ = false;
   std::vector<LaidOutNode> nodes_;
   std::vector<LaidOutEdge> edges_;
+  std::vector<LaidOutCluster> clusters_;
   std::optional<LaidOutText> note_;
   int width_ = 0;
   int height_ = 0;

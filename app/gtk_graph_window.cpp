@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "graph/graph_export.h"
+#include "model/target.h"
 #include "pages/glib_ptr.h"
 #include "pages/guarded_call.h"
 
@@ -218,7 +219,8 @@ bool GraphWindow::Draw(NodeId centre) {
   for (const NodeId node : drawn_.Nodes) nodeOfId_[ToDisplay(NodeIdText(graph_, node))] = node;
 
   const std::string procedure = ToDisplay(graph_.Nodes()[centre].ProcedureText);
-  gtk_window_set_title(Window(), ("Call graph: " + procedure).c_str());
+  const std::string target = " \xE2\x80\x94 for " + TargetDescription(graph_.TargetSettings());
+  gtk_window_set_title(Window(), ("Call graph: " + procedure + target).c_str());
   std::string note = ToDisplay(drawn_.Note);
   if (layout_->EdgeLabelsLeftOut()) {
     note += " The arrows carry no call counts: more than 80 arrows.";
@@ -281,6 +283,24 @@ void GraphWindow::DrawArea(cairo_t* cr, double left, double top, double right,
   if (!layout_) return;
   const RefPtr<PangoLayout> pango = RefPtr<PangoLayout>::Adopt(pango_cairo_create_layout(cr));
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  // Clusters first: their boxes lie behind the edges and nodes.
+  for (const LaidOutCluster& cluster : layout_->Clusters()) {
+    if (!Overlaps(cluster.Left, cluster.Top, cluster.Right, cluster.Bottom, left, top, right,
+                  bottom)) {
+      continue;
+    }
+    cairo_new_path(cr);
+    cairo_rectangle(cr, cluster.Left, cluster.Top, cluster.Right - cluster.Left,
+                    cluster.Bottom - cluster.Top);
+    if (!cluster.Fill.empty()) {
+      SetColour(cr, cluster.Fill);
+      cairo_fill_preserve(cr);
+    }
+    SetColour(cr, cluster.Colour);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+    if (cluster.Label) DrawText(cr, pango.get(), *cluster.Label);
+  }
   for (const LaidOutEdge& edge : layout_->Edges()) {
     if (!Overlaps(edge.Left, edge.Top, edge.Right, edge.Bottom, left, top, right, bottom)) continue;
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
 #include "core/text.h"
+#include "model/model_listings.h"
 #include "pages/glib_ptr.h"
 #include "pages/guarded_call.h"
 #include "pages/page_actions.h"
@@ -113,6 +114,14 @@ bool IsProgram(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
+// The "Compile for" submenu's entries, in order.
+struct CompileForEntry {
+  TargetOs os;
+  const char* label;
+};
+constexpr CompileForEntry kCompileFor[] = {
+    {TargetOs::kLinux, "Linux"}, {TargetOs::kWindows, "Windows"}, {TargetOs::kMacOs, "macOS"}};
+
 bool IsSourceFilesPage(const ResultPage& page) {
   return page.Kind.empty() && page.Title == kSourceFilesTitle;
 }
@@ -177,6 +186,8 @@ const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
      nullptr},
     {"Why is this procedure used?", &MainWindow::OnMenuActivate<&MainWindow::WhyAction>,
      &MainWindow::HasRowProcedure},
+    {"References of this procedure", &MainWindow::OnMenuActivate<&MainWindow::ReferencesAction>,
+     &MainWindow::HasRowProcedure},
 };
 
 const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
@@ -184,6 +195,7 @@ const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
     {"Copy call tree of %s", &MainWindow::OnMenuActivate<&MainWindow::PageCopyCallTreeAction>, 3},
     {"Call graph of %s...", &MainWindow::OnMenuActivate<&MainWindow::PageCallGraphAction>, 4},
     {"Why is %s used?", &MainWindow::OnMenuActivate<&MainWindow::PageWhyAction>, 6},
+    {"References of %s", &MainWindow::OnMenuActivate<&MainWindow::PageReferencesAction>, 7},
 };
 
 MainWindow::~MainWindow() {
@@ -288,6 +300,22 @@ void MainWindow::BuildListMenu() {
     pageMenuItems_.push_back(item);
     held_.push_back(RefPtr<GtkWidget>::Share(item));
   }
+  // The target the pages built on the program model are listed for.
+  GtkWidget* compileFor = gtk_menu_item_new_with_label("Compile for");
+  GtkWidget* targets = gtk_menu_new();
+  GSList* group = nullptr;
+  for (std::size_t k = 0; k < std::size(kCompileFor); ++k) {
+    GtkWidget* item = gtk_radio_menu_item_new_with_label(group, kCompileFor[k].label);
+    group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(item));
+    gtk_menu_shell_append(GTK_MENU_SHELL(targets), item);
+    compileForItems_[k] = item;
+    held_.push_back(RefPtr<GtkWidget>::Share(item));
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(compileFor), targets);
+  gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), compileFor);
+  gtk_widget_show_all(compileFor);
+  held_.push_back(RefPtr<GtkWidget>::Share(compileFor));
+  SyncCompileFor();
   projectMenuItem_ = gtk_menu_item_new_with_label("Open the project's main file");
   gtk_menu_shell_append(GTK_MENU_SHELL(listMenu_.get()), projectMenuItem_);
   held_.push_back(RefPtr<GtkWidget>::Share(projectMenuItem_));
@@ -317,6 +345,9 @@ void MainWindow::ConnectSignals() {
   for (std::size_t k = 0; k < std::size(kPageMenuEntries); ++k) {
     g_signal_connect(pageMenuItems_[k], "activate", G_CALLBACK(kPageMenuEntries[k].activate), this);
   }
+  for (GtkWidget* item : compileForItems_) {
+    g_signal_connect(item, "toggled", G_CALLBACK(OnCompileForToggled), this);
+  }
   g_signal_connect(projectMenuItem_, "activate",
                    G_CALLBACK(OnMenuActivate<&MainWindow::OpenProjectAction>), this);
 
@@ -332,6 +363,7 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
     gtk_widget_set_sensitive(listMenuItems_[k++], !entry.enabled || (this->*entry.enabled)());
   }
   gtk_widget_set_visible(projectMenuItem_, project_.has_value());
+  SyncCompileFor();
   const std::optional<std::string> page = PageProcedure(*pages_);
   const std::optional<std::string> row = SelectedRowProcedure(*pages_);
   const bool offerPage =
@@ -386,6 +418,28 @@ bool MainWindow::HasRowProcedure() const {
   return SelectedRowProcedure(*pages_).has_value();
 }
 
+GtkWidget* MainWindow::CompileForItem(TargetOs os) const {
+  for (std::size_t k = 0; k < std::size(kCompileFor); ++k) {
+    if (kCompileFor[k].os == os) return compileForItems_[k];
+  }
+  return nullptr;
+}
+
+void MainWindow::SyncCompileFor() {
+  GtkWidget* item = CompileForItem(target_.Os);
+  if (!item || gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
+  syncingCompileFor_ = true;
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+  syncingCompileFor_ = false;
+}
+
+ModelOptions MainWindow::ModelFor() const {
+  ModelOptions options;
+  options.TargetSettings = target_;
+  if (!state_.Includes.empty()) options.Includes = &state_.Includes;
+  return options;
+}
+
 void MainWindow::MenuChoice(void (MainWindow::*action)()) {
   if (busy_ || windowGone_) return;
   (this->*action)();
@@ -419,6 +473,14 @@ bool MainWindow::StartUp(const std::string& cursorWord) {
 
 void MainWindow::LoadMainFile() {
   BusyScope busy(*this);
+  // The target: the project's default target when the main file comes from
+  // one, the OS chosen in "Compile for" over it.
+  target_ = Target();
+  const std::string& targetProject =
+      IsProjectFileName(state_.MainFile) ? state_.MainFile : state_.TargetProject;
+  if (!targetProject.empty()) ApplyProjectTarget(targetProject, target_);
+  if (chosenOs_) target_.Os = *chosenOs_;
+  SyncCompileFor();
   // A project file, chosen with Open, stands for the project's main source.
   const std::string mainSource = ProjectMainSource(state_.MainFile).value_or(state_.MainFile);
   // The procedure listing takes the texts the collection read: one read per
@@ -488,6 +550,7 @@ void MainWindow::ApplyUnsavedText() {
 
 void MainWindow::OpenMainFile(const std::string& path) {
   state_.MainFile = path;
+  state_.TargetProject.clear();
   // Its picture belongs to the program that was open.
   graphWindow_.reset();
   pages_->CloseAllPages();
@@ -536,8 +599,9 @@ void MainWindow::JumpToLineAction() {
 
 void MainWindow::AllProcedureCallsAction() {
   RunListing([this] {
+    const ModelOptions model = ModelFor();
     ShowAllProcedureCalls(state_.Procedures, state_.Sources, *pages_, *this, state_.Declares,
-                          services_.SetClipboard);
+                          services_.SetClipboard, &model);
   });
 }
 
@@ -556,7 +620,7 @@ void MainWindow::RowDoubleClickAction() {
   // The files page lists include statements, not procedures: nothing to follow.
   const ResultPage* page = pages_->CurrentPage();
   if (page && IsSourceFilesPage(*page)) return;
-  RunListing([this] { FollowSelectedRow(state_.Sources, *pages_, *this); });
+  RunListing([this] { FollowSelectedRow(state_.Sources, *pages_, *this, ModelFor()); });
 }
 
 void MainWindow::AboutAction() {
@@ -566,14 +630,29 @@ void MainWindow::AboutAction() {
 
 void MainWindow::SourceFilesAction() {
   RunListing([this] {
-    ShowSourceFiles(state_.Includes, *pages_);
-    // The cells show paths relative to the main file's folder; the
-    // tooltips, the whole path.
-    std::vector<std::string> paths;
-    paths.reserve(state_.Includes.size());
-    for (const IncludeRecord& record : state_.Includes) paths.push_back(ToDisplay(record.Path));
-    pages_->SetCurrentPageRowTooltips(std::move(paths));
+    const std::vector<std::string> notes = NotCompiledIncludeNotes();
+    if (windowGone_) return;
+    ShowSourceFiles(state_.Includes, *pages_, notes.empty() ? nullptr : &notes);
+    SetSourceFileTooltips();
   });
+}
+
+std::vector<std::string> MainWindow::NotCompiledIncludeNotes() {
+  // Include statements in code not compiled for the target say so.
+  if (const std::optional<ProgramModel> model =
+          BuildModelWithStop(state_.Sources, *this, ModelFor())) {
+    return NotCompiledNotes(*model, state_.Includes);
+  }
+  return {};
+}
+
+void MainWindow::SetSourceFileTooltips() {
+  // The cells show paths relative to the main file's folder; the tooltips,
+  // the whole path.
+  std::vector<std::string> paths;
+  paths.reserve(state_.Includes.size());
+  for (const IncludeRecord& record : state_.Includes) paths.push_back(ToDisplay(record.Path));
+  pages_->SetCurrentPageRowTooltips(std::move(paths));
 }
 
 void MainWindow::CopyRowAction() {
@@ -594,12 +673,13 @@ void MainWindow::CopyRowAction() {
 }
 
 void MainWindow::CalleesAction() {
-  RunListing([this] { ShowProcedureCallees("", state_.Sources, *pages_, *this); });
+  RunListing([this] { ShowProcedureCallees("", state_.Sources, *pages_, *this, ModelFor()); });
 }
 
 void MainWindow::CopyCallTreeAction() {
   RunListing([this] {
-    const std::optional<std::string> tree = SelectedRowCallersTree(state_.Sources, *pages_, *this);
+    const std::optional<std::string> tree =
+        SelectedRowCallersTree(state_.Sources, *pages_, *this, ModelFor());
     if (tree && !windowGone_) services_.SetClipboard(*tree);
   });
 }
@@ -615,14 +695,15 @@ void MainWindow::CallGraphAction() {
 void MainWindow::PageCalleesAction() {
   const std::optional<std::string> page = PageProcedure(*pages_);
   if (!page) return;
-  RunListing([this, &page] { ShowProcedureCallees(*page, state_.Sources, *pages_, *this); });
+  RunListing(
+      [this, &page] { ShowProcedureCallees(*page, state_.Sources, *pages_, *this, ModelFor()); });
 }
 
 void MainWindow::PageCopyCallTreeAction() {
   const std::optional<std::string> page = PageProcedure(*pages_);
   if (!page) return;
   RunListing([this, &page] {
-    const std::optional<std::string> tree = CallersTree(*page, state_.Sources, *this);
+    const std::optional<std::string> tree = CallersTree(*page, state_.Sources, *this, ModelFor());
     if (tree && !windowGone_) services_.SetClipboard(*tree);
   });
 }
@@ -636,11 +717,75 @@ void MainWindow::PageCallGraphAction() {
 void MainWindow::PageWhyAction() {
   const std::optional<std::string> page = PageProcedure(*pages_);
   if (!page) return;
-  RunListing([this, &page] { ShowWhyUsed(*page, state_.Sources, *pages_, *this); });
+  RunListing([this, &page] { ShowWhyUsed(*page, state_.Sources, *pages_, *this, ModelFor()); });
+}
+
+void MainWindow::PageReferencesAction() {
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  if (!page) return;
+  ShowReferencesOf(*page);
+}
+
+void MainWindow::ReferencesAction() {
+  ShowReferencesOf("");
+}
+
+void MainWindow::ShowReferencesOf(const std::string& word) {
+  RunListing([this, &word] {
+    // Read before the scan: the user may select another row meanwhile.
+    const std::string named = word.empty() ? SelectedRowProcedure(*pages_).value_or("") : word;
+    if (ShowReferences(word, state_.Sources, *pages_, *this, ModelFor()) != kNoSuchProcedure ||
+        windowGone_) {
+      return;
+    }
+    // Defined only in code that is not compiled for the target.
+    services_.ShowMessage(Window(), "Procedure '" + ProcedureName(named) + "' not found for " +
+                                        TargetDescription(target_) + "!");
+  });
+}
+
+void MainWindow::CompileForAction(TargetOs os) {
+  if (busy_ || windowGone_) {
+    // Dropped, as every choice is while a listing runs: the items go back.
+    SyncCompileFor();
+    return;
+  }
+  chosenOs_ = os;
+  if (target_.Os == os) return;
+  target_.Os = os;
+  SyncCompileFor();
+  RunListing([this] {
+    RelistModelPage(state_.Sources, *pages_, *this, ModelFor());
+    // The files page names the target in its notes: listed again as well.
+    const ResultPage* page = pages_->CurrentPage();
+    if (page && IsSourceFilesPage(*page)) {
+      const std::vector<std::string> notes = NotCompiledIncludeNotes();
+      if (windowGone_) return;
+      pages_->ClearCurrentList();
+      ListSourceFiles(state_.Includes, pages_->CurrentList(), notes.empty() ? nullptr : &notes);
+      SetSourceFileTooltips();
+    }
+    if (windowGone_ || !graphWindow_ || !graphWindow_->Visible()) return;
+    // The picture shown is drawn again around the same definition.
+    const GraphNode centre = graphWindow_->Graph().Nodes()[graphWindow_->Centre()];
+    std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this, ModelFor());
+    if (!graph || windowGone_) return;
+    const std::optional<NodeId> node = centre.Symbol == kNoSymbol
+                                           ? std::optional<NodeId>(kMainCodeNode)
+                                           : graph->NodeAt(centre.Path, centre.Line);
+    if (node) {
+      graphWindow_->Show(std::move(*graph), *node);
+      return;
+    }
+    // Defined only in code not compiled for this target: no picture of it.
+    graphWindow_->CloseAction();
+    services_.ShowMessage(Window(), "Procedure '" + centre.DisplayName() + "' not found for " +
+                                        TargetDescription(target_) + "!");
+  });
 }
 
 void MainWindow::ShowCallGraph(const std::string& procedureText) {
-  std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this);
+  std::optional<CallGraph> graph = BuildCallGraph(state_.Sources, *this, ModelFor());
   if (!graph || windowGone_) return;
   const std::vector<NodeId> nodes = graph->NodesNamed(procedureText);
   if (nodes.empty()) {
@@ -660,11 +805,11 @@ void MainWindow::ShowCallGraph(const std::string& procedureText) {
 }
 
 void MainWindow::UnreachableAction() {
-  RunListing([this] { ShowUnreachable(state_.Sources, *pages_, *this); });
+  RunListing([this] { ShowUnreachable(state_.Sources, *pages_, *this, ModelFor()); });
 }
 
 void MainWindow::WhyAction() {
-  RunListing([this] { ShowWhyUsed("", state_.Sources, *pages_, *this); });
+  RunListing([this] { ShowWhyUsed("", state_.Sources, *pages_, *this, ModelFor()); });
 }
 
 void MainWindow::PageSelectorAction(int entry) {
@@ -828,6 +973,19 @@ void MainWindow::OnSelectorChanged(GtkComboBox* combo, gpointer self) noexcept {
 template <void (MainWindow::*Action)()>
 void MainWindow::OnMenuActivate(GtkMenuItem*, gpointer self) noexcept {
   Guarded(__func__, [self] { static_cast<MainWindow*>(self)->MenuChoice(Action); });
+}
+
+void MainWindow::OnCompileForToggled(GtkCheckMenuItem* item, gpointer self) noexcept {
+  Guarded(__func__, [item, self] {
+    auto* window = static_cast<MainWindow*>(self);
+    // Each choice toggles two items: only the one turned on chooses.
+    if (window->syncingCompileFor_ || !gtk_check_menu_item_get_active(item)) return;
+    for (std::size_t k = 0; k < std::size(kCompileFor); ++k) {
+      if (window->compileForItems_[k] == GTK_WIDGET(item)) {
+        window->CompileForAction(kCompileFor[k].os);
+      }
+    }
+  });
 }
 
 void MainWindow::PlaceListMenu(GtkMenu*, gint* x, gint* y, gboolean* pushIn,

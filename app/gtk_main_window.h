@@ -17,6 +17,8 @@
 #include "app/tool_arguments.h"
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
+#include "model/program_model.h"
+#include "model/target.h"
 #include "pages/gtk_page_stack.h"
 #include "pages/gtk_ref.h"
 #include "pages/page_actions.h"
@@ -31,6 +33,9 @@ namespace pbz {
 struct AppState {
   Settings Config;
   std::string MainFile;  // as the user named it: a source file or a .pbp project
+  // The project the IDE started the tool in (PB_TOOL_Project) when MainFile
+  // is its main source: the listings take its default target. Empty else.
+  std::string TargetProject;
   // The folder the program was started in; the file chooser starts there
   // while there is no main file.
   std::string StartFolder;
@@ -118,12 +123,20 @@ class MainWindow : public ScanControl {
   // keeps the selected row's procedure alive.
   void UnreachableAction();
   void WhyAction();
+  // The lines that call or take the address of the selected row's procedure,
+  // as the program model resolves them: a "Refs: Module::Name" page.
+  void ReferencesAction();
   // The same four for the procedure the current page is about ("Proc: X"),
   // offered beside the row's when they differ.
   void PageCalleesAction();
   void PageCopyCallTreeAction();
   void PageCallGraphAction();
   void PageWhyAction();
+  void PageReferencesAction();
+  // The "Compile for" submenu: the OS the pages built on the program model
+  // are listed for, until the window closes. The current page is listed
+  // again when it is one of them, and a shown picture drawn again.
+  void CompileForAction(TargetOs os);
   // An include file started without its project: the project's main file
   // opened in its place, as Open would open it.
   void OpenProjectAction();
@@ -151,6 +164,10 @@ class MainWindow : public ScanControl {
   // The call graph window; null until "Call graph..." first opened it, and
   // again after Open.
   GraphWindow* CallGraphWindow() const { return graphWindow_.get(); }
+  // The "Compile for" submenu's entry for os (a radio item).
+  GtkWidget* CompileForItem(TargetOs os) const;
+  // What the pages built on the program model are listed for.
+  const Target& WindowTarget() const { return target_; }
   bool QuitRequested() const { return quitRequested_; }
   bool ListingRunning() const { return busy_; }
 
@@ -206,6 +223,17 @@ class MainWindow : public ScanControl {
   // Runs a choice of the lists' menu, unless a listing runs: then it is
   // dropped, as a button click is.
   void MenuChoice(void (MainWindow::*action)());
+  // The program model's options for the window's target and include records.
+  ModelOptions ModelFor() const;
+  // The references page of word, or of the selected row's procedure for an
+  // empty word; a message when the model holds no such procedure.
+  void ShowReferencesOf(const std::string& word);
+  // The radio items show the window's target.
+  void SyncCompileFor();
+  // Per include record, the note for a statement in code not compiled for
+  // the target (empty when the scan was stopped).
+  std::vector<std::string> NotCompiledIncludeNotes();
+  void SetSourceFileTooltips();
 
   // The C callbacks: each catches what its action throws (guarded_call.h).
   static void OnGdkEvent(GdkEvent* event, gpointer self) noexcept;
@@ -224,6 +252,7 @@ class MainWindow : public ScanControl {
   // One handler per menu entry, each running its action as a menu choice.
   template <void (MainWindow::*Action)()>
   static void OnMenuActivate(GtkMenuItem*, gpointer self) noexcept;
+  static void OnCompileForToggled(GtkCheckMenuItem* item, gpointer self) noexcept;
   static void PlaceListMenu(GtkMenu* menu, gint* x, gint* y, gboolean* pushIn,
                             gpointer self) noexcept;
 
@@ -244,6 +273,12 @@ class MainWindow : public ScanControl {
   std::vector<GtkWidget*> listMenuItems_;  // in the order of the entry table
   std::vector<GtkWidget*> pageMenuItems_;  // in the order of kPageMenuEntries
   GtkWidget* projectMenuItem_ = nullptr;   // shown while project_ is known
+  // The "Compile for" radio items: Linux, Windows, macOS.
+  std::array<GtkWidget*, 3> compileForItems_{};
+  bool syncingCompileFor_ = false;  // the items are set from target_, no choice
+  Target target_;
+  // The OS chosen in "Compile for"; it outlasts Open, as the window does.
+  std::optional<TargetOs> chosenOs_;
   // The project the main file belongs to, when it was started without it.
   std::optional<ProjectOfFile> project_;
   // The set entries of state_.UnsavedFile.

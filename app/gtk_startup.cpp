@@ -61,6 +61,14 @@ void TakeToolArguments(const ToolArguments& arguments, const std::string& projec
   // Started by the IDE inside a project: the scan begins at the project's main
   // source, whichever of its files was passed (or the .pbp file itself).
   state.MainFile = MainFileForTool(arguments.MainFile, projectEnv);
+  // The listings built on the program model take the project's default
+  // target: from the .pbp file passed, or the project the IDE named.
+  if (IsProjectFileName(arguments.MainFile) && state.MainFile != arguments.MainFile) {
+    state.TargetProject = arguments.MainFile;
+  } else if (!projectEnv.empty()) {
+    const std::optional<std::string> projectMain = ProjectMainSource(projectEnv);
+    if (projectMain && *projectMain == state.MainFile) state.TargetProject = projectEnv;
+  }
   // The IDE's unsaved text stands for the file it was started on.
   if (!arguments.UnsavedTextFile.empty()) {
     state.UnsavedText = ReadFileText(arguments.UnsavedTextFile);

@@ -177,6 +177,13 @@ void GtkResultList::UpdateRow(std::size_t index, const Row& row) {
   rows_[index] = row;
 }
 
+void GtkResultList::Clear() {
+  pendingSelection_.reset();
+  gtk_list_store_clear(store_.get());
+  rows_.clear();
+  rows_.shrink_to_fit();
+}
+
 void GtkResultList::FlushSelection() {
   if (!pendingSelection_) return;
   const std::size_t index = *std::exchange(pendingSelection_, std::nullopt);
@@ -336,7 +343,7 @@ void PageStack::VisibilityChanged(ResultPage& page) {
 
 // The notice is UTF-8 already: it goes after the header's own conversion.
 void PageStack::HeaderChanged(ResultPage& page) {
-  const std::string text = ToDisplay(page.HeaderText) + notice_ + page.Note;
+  const std::string text = ToDisplay(page.HeaderText) + page.TargetText + notice_ + page.Note;
   gtk_label_set_text(GTK_LABEL(page.HeaderLabel), text.c_str());
   gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
 }
@@ -372,6 +379,11 @@ gboolean PageStack::OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboole
     gtk_tree_view_set_tooltip_row(view, tooltip, path.get());
     return TRUE;
   });
+}
+
+void PageStack::ClearList(ResultPage& page) {
+  page.List->Clear();
+  page.RowTooltips.clear();
 }
 
 void PageStack::SetCurrentPageNote(const std::string& note) {

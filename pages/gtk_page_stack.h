@@ -47,6 +47,8 @@ class GtkResultList : public ResultSink {
   void AppendRow(const Row& row) override;
   void UpdateRow(std::size_t index, const Row& row) override;
   std::size_t RowCount() const override { return rows_.size(); }
+  // Every row gone, as on a page just opened.
+  void Clear();
 
   // Selects the row AddRow added last, puts the cursor on it and scrolls it
   // into view, when AddRow asked for that since the last call. Cheap otherwise.
@@ -136,6 +138,7 @@ class PageStack : public PageStackModel<ResultPage> {
   void HeaderChanged(ResultPage& page) override;
   void SelectorChanged() override;
   ResultSink& ListOf(ResultPage& page) override { return *page.List; }
+  void ClearList(ResultPage& page) override;
   const Row* SelectedRow(ResultPage& page) override;
 
  private:

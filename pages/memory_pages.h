@@ -21,6 +21,7 @@ class MemoryPages : public PageStackModel<MemoryPage> {
   void HeaderChanged(MemoryPage&) override {}
   void SelectorChanged() override {}
   ResultSink& ListOf(MemoryPage& page) override { return page.List; }
+  void ClearList(MemoryPage& page) override { page.List = MemoryList(); }
   const Row* SelectedRow(MemoryPage& page) override {
     const auto selected = page.List.Selected();
     return selected ? &page.List.Rows()[*selected] : nullptr;

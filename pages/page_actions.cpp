@@ -1,6 +1,8 @@
 #include "pages/page_actions.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "calls/calls.h"
@@ -8,6 +10,8 @@
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
 #include "match/term_search.h"
+#include "model/declare_need.h"
+#include "model/model_listings.h"
 #include "scan/source_files.h"
 
 namespace pbz {
@@ -43,68 +47,202 @@ std::optional<std::string> SelectedRowProcedure(PageHost& pages) {
 
 namespace {
 
+// The rows of a page of the call graph about one procedure.
+using GraphRows = std::function<void(const CallGraph&, const std::vector<NodeId>&, ResultSink&)>;
+
+// Lists the current page's rows from a graph built for model; its header
+// names the target. The rows listed.
+std::int64_t FillGraphPage(const std::string& procedureText, const SourceSet& set, PageHost& pages,
+                           ScanControl& control, const ModelOptions& model, const GraphRows& list) {
+  pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
+  std::int64_t rows = 0;
+  if (const std::optional<CallGraph> graph = BuildCallGraph(set, control, model)) {
+    ResultSink& sink = pages.CurrentList();
+    const std::size_t before = sink.RowCount();
+    list(*graph, graph->NodesNamed(procedureText), sink);
+    rows = static_cast<std::int64_t>(sink.RowCount() - before);
+  }
+  return rows;
+}
+
 // A page of the call graph about one procedure, opened as the calls page
 // opens: the page first, then the scan, the rows from list.
-std::int64_t ShowGraphPage(
-    const char* kind, const std::string& word, const SourceSet& set, PageHost& pages,
-    ScanControl& control,
-    const std::function<void(const CallGraph&, const std::vector<NodeId>&, ResultSink&)>& list) {
+std::int64_t ShowGraphPage(const char* kind, const std::string& word, const SourceSet& set,
+                           PageHost& pages, ScanControl& control, const ModelOptions& model,
+                           const GraphRows& list) {
   const std::optional<std::string> procedureText =
       word.empty() ? SelectedRowProcedure(pages) : ProcedureTextOfWord(word);
   if (!procedureText) return 0;
   pages.HideCurrentPage();
   pages.OpenResultPage(kind, *procedureText);
   pages.RefreshPageSelector();
-  std::int64_t rows = 0;
-  if (const std::optional<CallGraph> graph = BuildCallGraph(set, control)) {
-    ResultSink& sink = pages.CurrentList();
-    const std::size_t before = sink.RowCount();
-    list(*graph, graph->NodesNamed(*procedureText), sink);
-    rows = static_cast<std::int64_t>(sink.RowCount() - before);
-  }
+  const std::int64_t rows = FillGraphPage(*procedureText, set, pages, control, model, list);
   pages.ShowCurrentPage();
   return rows;
+}
+
+GraphRows CalleeRows(const SourceSet& set) {
+  return [&set](const CallGraph& graph, const std::vector<NodeId>& nodes, ResultSink& list) {
+    ListCallees(graph, set, nodes, list);
+  };
+}
+
+GraphRows WhyRows(const SourceSet& set) {
+  return [&set](const CallGraph& graph, const std::vector<NodeId>& nodes, ResultSink& list) {
+    ListWhy(graph, set, nodes, list);
+  };
+}
+
+void FillUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control,
+                     const ModelOptions& model) {
+  pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
+  if (const std::optional<CallGraph> graph = BuildCallGraph(set, control, model)) {
+    ListUnreachable(*graph, pages.CurrentList());
+  }
+}
+
+// The leading number of a cell ("  12 Procedure Foo()" gives 12); 0 for none.
+std::int64_t LeadingNumber(const std::string& cell) {
+  std::int64_t number = 0;
+  std::size_t k = cell.find_first_not_of(' ');
+  if (k == std::string::npos) return 0;
+  for (; k < cell.size() && cell[k] >= '0' && cell[k] <= '9' && number < (1LL << 40); ++k) {
+    number = number * 10 + (cell[k] - '0');
+  }
+  return number;
+}
+
+// What the references page of the procedures named by word is titled: the
+// display name they share, else the name alone (every scope defining it).
+// When the selected row lies in (or names) one of them, that one.
+std::string ReferencesName(const ProgramModel& model, const std::vector<SymbolId>& symbols,
+                           const std::string& procedureText, const Row* row) {
+  if (row) {
+    const std::string file(FileNamePart(row->Cells[kFile]));
+    const std::int64_t lines[] = {LeadingNumber(row->Cells[kFunction]),
+                                  LeadingNumber(row->Cells[kLine])};
+    for (const std::int64_t line : lines) {
+      if (line <= 0 || file.empty()) continue;
+      for (const SymbolId id : symbols) {
+        const ModelSymbol& symbol = model.Symbols()[id];
+        if (symbol.Line <= line && line <= std::max(symbol.Line, symbol.EndLine) &&
+            FileNamePart(model.Set()[symbol.Entry].Path) == file) {
+          return symbol.DisplayName();
+        }
+      }
+    }
+  }
+  const std::string first = model.Symbols()[symbols.front()].DisplayName();
+  const bool shared = std::all_of(symbols.begin(), symbols.end(), [&](SymbolId id) {
+    return EqualsIgnoreAsciiCase(model.Symbols()[id].DisplayName(), first);
+  });
+  return shared ? first : ProcedureName(procedureText);
+}
+
+void FillReferences(const ProgramModel& model, const std::string& name, PageHost& pages) {
+  pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings()));
+  ListReferences(model, name, model.SymbolsNamed(name), pages.CurrentList());
 }
 
 }  // namespace
 
 std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
-                                  ScanControl& control) {
-  return ShowGraphPage(kKindCallees, word, set, pages, control,
-                       [&set](const CallGraph& graph, const std::vector<NodeId>& nodes,
-                              ResultSink& list) { ListCallees(graph, set, nodes, list); });
+                                  ScanControl& control, const ModelOptions& model) {
+  return ShowGraphPage(kKindCallees, word, set, pages, control, model, CalleeRows(set));
 }
 
 std::int64_t ShowWhyUsed(const std::string& word, const SourceSet& set, PageHost& pages,
-                         ScanControl& control) {
-  return ShowGraphPage(kKindWhy, word, set, pages, control,
-                       [&set](const CallGraph& graph, const std::vector<NodeId>& nodes,
-                              ResultSink& list) { ListWhy(graph, set, nodes, list); });
+                         ScanControl& control, const ModelOptions& model) {
+  return ShowGraphPage(kKindWhy, word, set, pages, control, model, WhyRows(set));
 }
 
-void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control) {
+void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control,
+                     const ModelOptions& model) {
   pages.OpenResultPage("", kUnreachableTitle);
   pages.RefreshPageSelector();
-  if (const std::optional<CallGraph> graph = BuildCallGraph(set, control)) {
-    ListUnreachable(*graph, pages.CurrentList());
-  }
+  FillUnreachable(set, pages, control, model);
 }
 
-void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control) {
+std::int64_t ShowReferences(const std::string& word, const SourceSet& set, PageHost& pages,
+                            ScanControl& control, const ModelOptions& model) {
+  const std::optional<std::string> procedureText =
+      word.empty() ? SelectedRowProcedure(pages) : ProcedureTextOfWord(word);
+  if (!procedureText) return 0;
+  // The row, read before the scan lets the user change the selection.
+  std::optional<Row> row;
+  if (word.empty()) {
+    if (const Row* selected = pages.SelectedRowCells()) row = *selected;
+  }
+  const std::optional<ProgramModel> built = BuildModelWithStop(set, control, model);
+  if (!built) return 0;
+  const std::vector<SymbolId> symbols = built->SymbolsNamed(*procedureText);
+  if (symbols.empty()) return kNoSuchProcedure;
+  const std::string name = ReferencesName(*built, symbols, *procedureText, row ? &*row : nullptr);
+  pages.HideCurrentPage();
+  pages.OpenResultPage(kKindRefs, name);
+  pages.RefreshPageSelector();
+  ResultSink& sink = pages.CurrentList();
+  const std::size_t before = sink.RowCount();
+  FillReferences(*built, name, pages);
+  pages.ShowCurrentPage();
+  return static_cast<std::int64_t>(sink.RowCount() - before);
+}
+
+std::optional<ProgramModel> BuildModelWithStop(const SourceSet& set, ScanControl& control,
+                                               const ModelOptions& model) {
+  control.ScanStarted();
+  std::optional<ProgramModel> built = BuildProgramModel(set, control, model);
+  if (built) control.ScanEnded();
+  return built;
+}
+
+bool OnModelPage(PageHost& pages) {
+  const PageState* page = pages.CurrentState();
+  if (!page) return false;
+  if (page->Kind.empty()) return page->Title == kUnreachableTitle;
+  return page->Kind == kKindCallees || page->Kind == kKindWhy || page->Kind == kKindRefs;
+}
+
+bool RelistModelPage(const SourceSet& set, PageHost& pages, ScanControl& control,
+                     const ModelOptions& model) {
+  if (!OnModelPage(pages)) return false;
+  // Copies: the page's state may change while the list is rebuilt.
+  const std::string kind = pages.CurrentState()->Kind;
+  const std::string title = pages.CurrentState()->Title;
+  pages.HideCurrentPage();
+  pages.ClearCurrentList();
+  if (kind == kKindCallees) {
+    FillGraphPage(title, set, pages, control, model, CalleeRows(set));
+  } else if (kind == kKindWhy) {
+    FillGraphPage(title, set, pages, control, model, WhyRows(set));
+  } else if (kind == kKindRefs) {
+    pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
+    if (const std::optional<ProgramModel> built = BuildModelWithStop(set, control, model)) {
+      FillReferences(*built, title, pages);
+    }
+  } else {
+    FillUnreachable(set, pages, control, model);
+  }
+  pages.ShowCurrentPage();
+  return true;
+}
+
+void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control,
+                       const ModelOptions& model) {
   if (OnSourceFilesPage(pages)) return;
   const PageState* page = pages.CurrentState();
   if (page && page->Kind == kKindCallees) {
-    ShowProcedureCallees("", set, pages, control);
+    ShowProcedureCallees("", set, pages, control, model);
   } else {
     ShowProcedureCalls("", set, pages, control);
   }
 }
 
 std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost& pages,
-                                                  ScanControl& control) {
+                                                  ScanControl& control, const ModelOptions& model) {
   const std::optional<std::string> procedureText = SelectedRowProcedure(pages);
   if (!procedureText) return std::nullopt;
-  return CallersTree(*procedureText, set, control);
+  return CallersTree(*procedureText, set, control, model);
 }
 
 std::optional<std::string> PageProcedure(PageHost& pages) {
@@ -121,8 +259,8 @@ std::string ProcedureName(const std::string& procedureText) {
 }
 
 std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
-                                       ScanControl& control) {
-  const std::optional<CallGraph> graph = BuildCallGraph(set, control);
+                                       ScanControl& control, const ModelOptions& model) {
+  const std::optional<CallGraph> graph = BuildCallGraph(set, control, model);
   if (!graph) return std::nullopt;
   const std::vector<TreeLine> lines = CallTree(*graph, graph->NodesNamed(procedureText),
                                                TreeDirection::kCallers, kCallersTreeDepth);
@@ -206,6 +344,13 @@ NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
       "  node [shape=box, style=filled, fillcolor=\"#ffffff\", fontname=\"Sans\", fontsize=12];\n";
   dot += "  edge [fontname=\"Sans\", fontsize=10];\n";
   bool counts = false;
+  // In a program with modules each module's procedures are drawn in a box
+  // of their own, in the order the modules are first drawn; the main code's
+  // stand outside any.
+  const bool clusters = graph.HasModules();
+  std::vector<std::string> moduleNames;
+  std::map<std::string, std::string> moduleNodes;  // by module name: its node lines
+  std::string mainNodes;
   for (const NodeId n : picture.Nodes) {
     const GraphNode& node = graph.Nodes()[n];
     std::size_t callers = 0;
@@ -224,18 +369,33 @@ NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
       if (callees > 0) more += (more.empty() ? "+" : ", +") + Counted(callees, "callee", "callees");
       label += "\n" + more;
     }
-    dot += "  " + DotQuoted(ToDisplay(NodeIdText(graph, n))) +
-           " [label=" + DotQuoted(ToDisplayByLine(label));
-    if (n == kMainCodeNode) dot += ", shape=ellipse";
+    std::string line = "  " + DotQuoted(ToDisplay(NodeIdText(graph, n))) +
+                       " [label=" + DotQuoted(ToDisplayByLine(label));
+    if (n == kMainCodeNode) line += ", shape=ellipse";
     std::string fill;
     if (n == centre) {
       fill = ColourText(kCentreBlue);
-      dot += ", penwidth=2";
+      line += ", penwidth=2";
     } else if (n != kMainCodeNode && graph.CallCount(n) == 0) {
       fill = ColourText(kNeverCalledOrange);
     }
-    if (!fill.empty()) dot += ", fillcolor=\"" + fill + "\"";
-    dot += "];\n";
+    if (!fill.empty()) line += ", fillcolor=\"" + fill + "\"";
+    line += "];\n";
+    if (!clusters || node.Module.empty()) {
+      mainNodes += line;
+      continue;
+    }
+    const auto [at, added] = moduleNodes.try_emplace(node.Module);
+    if (added) moduleNames.push_back(node.Module);
+    at->second += "  " + line;
+  }
+  dot += mainNodes;
+  for (std::size_t k = 0; k < moduleNames.size(); ++k) {
+    dot += "  subgraph \"cluster_" + std::to_string(k) +
+           "\" {\n    graph [label=" + DotQuoted(ToDisplay(moduleNames[k])) +
+           ", labeljust=l, style=filled, fillcolor=\"#f4f4f4\", "
+           "color=\"#a0a0a0\", fontname=\"Sans\", fontsize=12];\n" +
+           moduleNodes[moduleNames[k]] + "  }\n";
   }
   for (const GraphEdge& edge : graph.Edges()) {
     if (!drawn[edge.From] || !drawn[edge.To]) continue;
@@ -275,18 +435,30 @@ void ShowTermSearch(const std::string& term, const SourceSet& set, PageHost& pag
 
 void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
-                           const std::function<void(const std::string&)>& setClipboard) {
+                           const std::function<void(const std::string&)>& setClipboard,
+                           const ModelOptions* model) {
   pages.OpenResultPage("", "All Procedure-Calls...");
   pages.RefreshPageSelector();
-  ListAllProcedureCalls(index, set, pages.CurrentList(), control, declares);
+  DeclareDecision decide;
+  if (model) {
+    control.ScanStarted();
+    const std::optional<ProgramModel> built = BuildProgramModel(set, control, *model);
+    // Stop goes grey again even when stopped, as this listing's own scan
+    // leaves it.
+    control.ScanEnded();
+    if (!built) return;
+    decide = DeclareDecisionOf(*built);
+  }
+  ListAllProcedureCalls(index, set, pages.CurrentList(), control, declares, decide);
   const std::string block = CopyDeclareBlock(declares);
   if (!block.empty() && setClipboard) setClipboard(block);
 }
 
-void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages) {
+void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages,
+                     const std::vector<std::string>* notCompiled) {
   pages.OpenResultPage("", kSourceFilesTitle);
   pages.RefreshPageSelector();
-  ListSourceFiles(includes, pages.CurrentList());
+  ListSourceFiles(includes, pages.CurrentList(), notCompiled);
 }
 
 }  // namespace pbz

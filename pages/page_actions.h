@@ -13,6 +13,7 @@
 #include "calls/all_calls.h"
 #include "core/scan_control.h"
 #include "graph/call_graph.h"
+#include "model/program_model.h"
 #include "pages/page_host.h"
 #include "scan/procedures.h"
 #include "scan/source_set.h"
@@ -33,9 +34,14 @@ void ShowTermSearch(const std::string& term, const SourceSet& set, PageHost& pag
 
 // Opens the "All Procedure-Calls..." page, lists every procedure's calls on
 // it and hands a non-empty declaration block to setClipboard.
+// With model options, the red "called above its definition" mark and the
+// declaration block come from the program model built for them (a call that
+// resolves to the procedure before its definition, no Declare before it);
+// without, by name as described.
 void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
-                           const std::function<void(const std::string&)>& setClipboard);
+                           const std::function<void(const std::string&)>& setClipboard,
+                           const ModelOptions* model = nullptr);
 
 // The procedure the current page's selected row names or lies in, as the
 // double click takes it from the "Line" and "(in) Function" cells; on a
@@ -51,35 +57,67 @@ std::optional<std::string> SelectedRowProcedure(PageHost& pages);
 // the rows listed; 0 when the scan was stopped (the page stays, empty, and
 // Stop stays enabled, as on a stopped calls page) or no procedure was named
 // (then no page opens).
+// The pages built on the program model take model's target and name it in
+// their header.
 std::int64_t ShowProcedureCallees(const std::string& word, const SourceSet& set, PageHost& pages,
-                                  ScanControl& control);
+                                  ScanControl& control, const ModelOptions& model = {});
 
 // The why lookup, opened as the callees lookup: a "Why: " page with the
 // shortest call chain from a root to each definition of the procedure, one
 // row per call, each a place to jump to. Returns the rows listed.
 std::int64_t ShowWhyUsed(const std::string& word, const SourceSet& set, PageHost& pages,
-                         ScanControl& control);
+                         ScanControl& control, const ModelOptions& model = {});
 
 // The title of the page that ShowUnreachable opens.
 inline constexpr const char* kUnreachableTitle = "Unreachable procedures";
 
 // Opens the "Unreachable procedures" page: every procedure no root reaches,
 // with why. A stopped scan leaves the page empty.
-void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control);
+void ShowUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control,
+                     const ModelOptions& model = {});
+
+// The references lookup: a "Refs: " page for the procedure word names (as
+// the search box takes it, "Module::Name" too) or, for an empty word, the
+// one SelectedRowProcedure gives, narrowed to the definition the row lies in
+// or names. The title is its display name ("Module::Name"), or the bare name
+// when the word means procedures of several scopes. Lists ListReferences.
+// Returns the rows listed; 0 when nothing was named or the scan was stopped,
+// kNoSuchProcedure when the model holds no procedure of that name (a
+// definition in code not compiled for the target); then no page opens.
+inline constexpr std::int64_t kNoSuchProcedure = -1;
+std::int64_t ShowReferences(const std::string& word, const SourceSet& set, PageHost& pages,
+                            ScanControl& control, const ModelOptions& model = {});
+
+// The program model, built as a listing runs: Stop enabled meanwhile (and
+// left so when stopped, as a stopped listing leaves it). Nothing when
+// stopped.
+std::optional<ProgramModel> BuildModelWithStop(const SourceSet& set, ScanControl& control,
+                                               const ModelOptions& model);
+
+// Whether the current page is built on the program model: callees, why,
+// references, unreachable.
+bool OnModelPage(PageHost& pages);
+// Lists the current page again when it is built on the program model (for
+// another target): its rows replaced, its header naming model's target.
+// False, and nothing done, on any other page.
+bool RelistModelPage(const SourceSet& set, PageHost& pages, ScanControl& control,
+                     const ModelOptions& model);
 
 // The double click on a row: on a "Callees: " page it walks down to the
 // callees of the row's callee, on every other page up to the calls of the
 // row's procedure; the "Source files" page lists no procedures.
-void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control);
+void FollowSelectedRow(const SourceSet& set, PageHost& pages, ScanControl& control,
+                       const ModelOptions& model = {});
 
 // The callers of the selected row's procedure, three levels up, as indented
 // text; nothing when no procedure is selected, the scan was stopped or the
 // graph holds no definition of it.
 std::optional<std::string> SelectedRowCallersTree(const SourceSet& set, PageHost& pages,
-                                                  ScanControl& control);
+                                                  ScanControl& control,
+                                                  const ModelOptions& model = {});
 // The same for the procedure procedureText names.
 std::optional<std::string> CallersTree(const std::string& procedureText, const SourceSet& set,
-                                       ScanControl& control);
+                                       ScanControl& control, const ModelOptions& model = {});
 
 // The procedure the current page is about: the title of a "Proc: ",
 // "Callees: " or "Why: " page; nothing on any other page.
@@ -110,7 +148,10 @@ NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
 // The title of the page that ShowSourceFiles opens.
 inline constexpr const char* kSourceFilesTitle = "Source files";
 
-// Opens the "Source files" page: what became of every include statement.
-void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages);
+// Opens the "Source files" page: what became of every include statement;
+// notCompiled, when given, holds per record the note for a statement in code
+// not compiled for the target (NotCompiledNotes).
+void ShowSourceFiles(const std::vector<IncludeRecord>& includes, PageHost& pages,
+                     const std::vector<std::string>* notCompiled = nullptr);
 
 }  // namespace pbz

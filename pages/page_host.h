@@ -21,13 +21,17 @@ inline constexpr const char* kKindProc = "Proc: ";
 inline constexpr const char* kKindTerms = "Terms: ";
 inline constexpr const char* kKindCallees = "Callees: ";
 inline constexpr const char* kKindWhy = "Why: ";
+inline constexpr const char* kKindRefs = "Refs: ";
 
 // What the model knows of a page. A page type of the drawing side derives
 // from it and adds its list and anything it draws with.
 struct PageState {
-  std::string Kind;        // "", "Proc: ", "Terms: ", "Callees: " or "Why: "
+  std::string Kind;        // "", "Proc: ", "Terms: ", "Callees: ", "Why: " or "Refs: "
   std::string Title;       // what the page lists (the procedure text, the term, ...)
   std::string HeaderText;  // the text above the list, 8-bit
+  // What a page built on the program model was listed for, after the
+  // header (UTF-8: " \u2014 for Linux x64"); empty on the other pages.
+  std::string TargetText;
   bool Visible = false;
 };
 
@@ -44,6 +48,11 @@ class PageHost {
   // Sets the current page's Kind and its header to kind + subject + "..."
   // (the term search names its term there); the Title stays.
   virtual void RelabelCurrentPage(const std::string& kind, const std::string& subject) = 0;
+  // Names the target the current page was listed for in its header ("Linux
+  // x64"); empty for none.
+  virtual void SetCurrentPageTarget(const std::string& target) = 0;
+  // Empties the current page's list, for a listing run again on it.
+  virtual void ClearCurrentList() = 0;
   // "Line" cell, a space and "(in) Function" cell of the current page's
   // selected row; empty when no row is selected.
   virtual std::string SelectedRowText() = 0;

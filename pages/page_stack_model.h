@@ -55,6 +55,17 @@ class PageStackModel : public PageHost {
     HeaderChanged(page);
   }
 
+  void SetCurrentPageTarget(const std::string& target) override {
+    if (!current_) return;
+    PageT& page = *pages_[*current_];
+    page.TargetText = target.empty() ? std::string() : " \xE2\x80\x94 for " + target;
+    HeaderChanged(page);
+  }
+
+  void ClearCurrentList() override {
+    if (current_) ClearList(*pages_[*current_]);
+  }
+
   std::string SelectedRowText() override {
     if (!current_) return {};
     const Row* row = SelectedRow(*pages_[*current_]);
@@ -129,6 +140,7 @@ class PageStackModel : public PageHost {
   virtual void HeaderChanged(PageT& page) = 0;
   virtual void SelectorChanged() = 0;
   virtual ResultSink& ListOf(PageT& page) = 0;
+  virtual void ClearList(PageT& page) = 0;
   virtual const Row* SelectedRow(PageT& page) = 0;
 
  private:

@@ -285,7 +285,7 @@ TEST_F(CallGraphTest, CalleesPagesWalkDownByDoubleClicksAndBack) {
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Callees: ");
   EXPECT_EQ(Current().Title, "Main()");
-  EXPECT_EQ(HeaderText(Current()), "Callees: Main()...");
+  EXPECT_EQ(HeaderText(Current()), "Callees: Main()... \xE2\x80\x94 for Linux x64");
   EXPECT_FALSE(gtk_widget_get_visible(Pages().Page(0).Container));
   EXPECT_EQ(SelectorEntries(window_->Selector()),
             (std::vector<std::string>{"Procedures(", "Callees: Main("}));
@@ -306,12 +306,13 @@ TEST_F(CallGraphTest, CalleesPagesWalkDownByDoubleClicksAndBack) {
   // Down: the callees of FillContactList, then of FormatContact.
   DoubleClickRow(Current(), fill);
   ASSERT_EQ(Pages().PageCount(), 3u);
-  EXPECT_EQ(HeaderText(Current()), "Callees: FillContactList()...");
+  EXPECT_EQ(HeaderText(Current()), "Callees: FillContactList()... \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(Shown(Current()), AsShown(CoreCallees("FillContactList()")));
   DoubleClickRow(Current(), RowWith("Procedure.s FormatContact(Name.s, Phone.s)"));
   ASSERT_EQ(Pages().PageCount(), 4u);
   EXPECT_EQ(Current().Kind, "Callees: ");
-  EXPECT_EQ(HeaderText(Current()), "Callees: FormatContact(Name.s, Phone.s)...");
+  EXPECT_EQ(HeaderText(Current()),
+            "Callees: FormatContact(Name.s, Phone.s)... \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(Shown(Current()), AsShown(CoreCallees("FormatContact")));
   ASSERT_GE(RowWith("Procedure.s FormatPhone(Phone.s)"), 0);
   EXPECT_EQ(SelectorEntries(window_->Selector()),
@@ -325,11 +326,11 @@ TEST_F(CallGraphTest, CalleesPagesWalkDownByDoubleClicksAndBack) {
   // Back, page by page.
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
   ASSERT_EQ(Pages().PageCount(), 3u);
-  EXPECT_EQ(HeaderText(Current()), "Callees: FillContactList()...");
+  EXPECT_EQ(HeaderText(Current()), "Callees: FillContactList()... \xE2\x80\x94 for Linux x64");
   EXPECT_TRUE(gtk_widget_get_visible(Current().Container));
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
   ASSERT_EQ(Pages().PageCount(), 2u);
-  EXPECT_EQ(HeaderText(Current()), "Callees: Main()...");
+  EXPECT_EQ(HeaderText(Current()), "Callees: Main()... \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(SelectorEntries(window_->Selector()),
             (std::vector<std::string>{"Procedures(", "Callees: Main("}));
 
@@ -382,7 +383,8 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   const CallGraph graph = ReferenceGraph();
   const NodeId formatPhone = NodeNamed(graph, "FormatPhone");
   EXPECT_EQ(picture.Centre(), formatPhone);
-  EXPECT_STREQ(gtk_window_get_title(picture.Window()), "Call graph: FormatPhone(Phone.s)");
+  EXPECT_STREQ(gtk_window_get_title(picture.Window()),
+               "Call graph: FormatPhone(Phone.s) \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(picture.Drawn().Nodes, DrawNeighbourhood(graph, formatPhone).Nodes);
   EXPECT_EQ(picture.Drawn().Dot, DrawNeighbourhood(graph, formatPhone).Dot);
 
@@ -445,7 +447,7 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
                 static_cast<int>(placed->Y * picture.Zoom()));
   ASSERT_TRUE(WaitUntil([&] { return picture.Centre() == formatContact; })) << "not re-centred";
   EXPECT_STREQ(gtk_window_get_title(picture.Window()),
-               "Call graph: FormatContact(Name.s, Phone.s)");
+               "Call graph: FormatContact(Name.s, Phone.s) \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(picture.Drawn().Nodes, DrawNeighbourhood(graph, formatContact).Nodes);
   // Off the nodes: nothing happens.
   DoubleClickAt(area, 1, 1);
@@ -561,7 +563,7 @@ TEST_F(CallGraphTest, UnreachableAndWhyPages) {
   Choose("Unreachable procedures");
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Title, "Unreachable procedures");
-  EXPECT_EQ(HeaderText(Current()), "Unreachable procedures...");
+  EXPECT_EQ(HeaderText(Current()), "Unreachable procedures... \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(SelectorEntries(window_->Selector()),
             (std::vector<std::string>{"Procedures(", "Unreachable procedures("}));
   MemoryList unreachable;
@@ -590,7 +592,7 @@ TEST_F(CallGraphTest, UnreachableAndWhyPages) {
   MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Why is this procedure used?");
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Why: ");
-  EXPECT_EQ(HeaderText(Current()), "Why: FormatPhone(Phone.s)...");
+  EXPECT_EQ(HeaderText(Current()), "Why: FormatPhone(Phone.s)... \xE2\x80\x94 for Linux x64");
   EXPECT_EQ(SelectorEntries(window_->Selector()),
             (std::vector<std::string>{"Procedures(", "Why: FormatPhone("}));
   MemoryList why;
@@ -653,6 +655,8 @@ TEST_F(CallGraphTest, StopDuringTheCallGraphScans) {
       {"picture", &MainWindow::CallGraphAction, nullptr, nullptr},
       {"why", &MainWindow::WhyAction, "Why: ", "P4()"},
       {"unreachable", &MainWindow::UnreachableAction, "", "Unreachable procedures"},
+      // The page is titled by what the model resolves: none when stopped.
+      {"references", &MainWindow::ReferencesAction, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

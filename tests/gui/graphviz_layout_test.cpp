@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/row.h"
 #include "pages/glib_ptr.h"
@@ -116,6 +117,57 @@ TEST(GraphvizLayoutTest, TextsGraphvizRefusesAreReported) {
   // And a good one after them: the context is still usable.
   std::string error;
   EXPECT_NE(GraphvizLayout::Make(context, Star(2), error), nullptr) << error;
+}
+
+// Clusters come out as boxes around their own nodes, outer ones first, with
+// their label and fill; nesting deeper than the window reads is cut off
+// rather than followed without bound.
+TEST(GraphvizLayoutTest, ClustersAreBoxesAroundTheirNodes) {
+  GraphvizContext context;
+  ASSERT_NE(context.get(), nullptr);
+  const std::string dot =
+      "digraph \"calls\" {\n  node [shape=box];\n  \"main\";\n"
+      "  subgraph \"cluster_0\" {\n    graph [label=\"Outer\", style=filled, "
+      "fillcolor=\"#f4f4f4\", color=\"#a0a0a0\"];\n    \"a\";\n"
+      "    subgraph \"cluster_1\" {\n      graph [label=\"Inner\"];\n      \"b\";\n    }\n"
+      "  }\n  \"main\" -> \"a\";\n  \"a\" -> \"b\";\n}\n";
+  std::string error;
+  const std::unique_ptr<GraphvizLayout> layout = GraphvizLayout::Make(context, dot, error);
+  ASSERT_NE(layout, nullptr) << error;
+  const auto& clusters = layout->Clusters();
+  ASSERT_EQ(clusters.size(), 2u);
+  EXPECT_EQ(clusters[0].Id, "cluster_0");
+  EXPECT_EQ(clusters[0].Fill, "#f4f4f4");
+  EXPECT_EQ(clusters[0].Colour, "#a0a0a0");
+  EXPECT_EQ(clusters[1].Id, "cluster_1");
+  // Inherited from the outer one, as Graphviz draws it too.
+  EXPECT_EQ(clusters[1].Fill, "#f4f4f4");
+  const auto inside = [](const LaidOutCluster& box, const LaidOutNode* node) {
+    return node && node->X > box.Left && node->X < box.Right && node->Y > box.Top &&
+           node->Y < box.Bottom;
+  };
+  EXPECT_TRUE(inside(clusters[0], layout->Node("a")));
+  EXPECT_TRUE(inside(clusters[0], layout->Node("b")));
+  EXPECT_FALSE(inside(clusters[1], layout->Node("a")));
+  EXPECT_TRUE(inside(clusters[1], layout->Node("b")));
+  EXPECT_FALSE(inside(clusters[0], layout->Node("main")));
+  for (const LaidOutCluster& box : clusters) {
+    ASSERT_TRUE(box.Label.has_value());
+    EXPECT_GE(box.Label->X, box.Left);
+    EXPECT_LE(box.Label->X, box.Right);
+  }
+  EXPECT_EQ(clusters[0].Label->Lines, std::vector<std::string>{"Outer"});
+
+  // 100 clusters, each inside the one before.
+  std::string deep = "digraph \"deep\" {\n";
+  for (int k = 0; k < 100; ++k) deep += "subgraph \"cluster_" + std::to_string(k) + "\" {\n";
+  deep += "\"x\";\n";
+  for (int k = 0; k < 100; ++k) deep += "}\n";
+  deep += "}\n";
+  const std::unique_ptr<GraphvizLayout> nested = GraphvizLayout::Make(context, deep, error);
+  ASSERT_NE(nested, nullptr) << error;
+  EXPECT_GT(nested->Clusters().size(), 0u);
+  EXPECT_LT(nested->Clusters().size(), 100u);
 }
 
 }  // namespace

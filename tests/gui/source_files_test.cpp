@@ -171,7 +171,8 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   EXPECT_EQ(MenuLabels(*window_),
             (std::vector<std::string>{"Source files", "Copy", "Callees of this procedure",
                                       "Copy call tree", "Call graph...", "Unreachable procedures",
-                                      "Why is this procedure used?"}));
+                                      "Why is this procedure used?", "References of this procedure",
+                                      "Compile for"}));
 
   // The right-click selects the row it lands on before the menu shows.
   const int mainRow = RowWithFunction(Current(), "Procedure Main()");

@@ -342,9 +342,10 @@ TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
             (std::vector<std::string>{
                 "Source files", "Copy", "Callees of this procedure", "Callees of Mid",
                 "Copy call tree", "Copy call tree of Mid", "Call graph...", "Call graph of Mid...",
-                "Unreachable procedures", "Why is this procedure used?", "Why is Mid used?"}));
+                "Unreachable procedures", "Why is this procedure used?", "Why is Mid used?",
+                "References of this procedure", "References of Mid", "Compile for"}));
   Choose("Callees of Mid");
-  EXPECT_EQ(HeaderText(Current()), "Callees: Mid(...");
+  EXPECT_EQ(HeaderText(Current()), "Callees: Mid(... \xE2\x80\x94 for Linux x64");
   ASSERT_EQ(Current().List->RowCount(), 2u);  // the body's separator, then Leaf()
   EXPECT_EQ(Current().List->Rows()[1].Cells[kCalls], "Leaf()");
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
@@ -358,7 +359,7 @@ TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
   ASSERT_NE(MenuItem(*window_, "Why is Mid used?"), nullptr);
   EXPECT_TRUE(gtk_widget_get_sensitive(MenuItem(*window_, "Why is Mid used?")));
   Choose("Why is Mid used?");
-  EXPECT_EQ(HeaderText(Current()), "Why: Mid(...");
+  EXPECT_EQ(HeaderText(Current()), "Why: Mid(... \xE2\x80\x94 for Linux x64");
   EXPECT_GT(Current().List->RowCount(), 0u);
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
 
@@ -370,7 +371,8 @@ TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
   EXPECT_EQ(MenuLabels(*window_),
             (std::vector<std::string>{"Source files", "Copy", "Callees of this procedure",
                                       "Copy call tree", "Call graph...", "Unreachable procedures",
-                                      "Why is this procedure used?"}));
+                                      "Why is this procedure used?", "References of this procedure",
+                                      "Compile for"}));
   gtk_menu_popdown(GTK_MENU(window_->ListMenu()));
 }
 
@@ -428,7 +430,8 @@ TEST_F(UserWindowTest, HeadersThatDoNotFitEndWithAnEllipsis) {
   // The long procedure's "Why" page: its header does not fit, ends with
   // "…" and holds the whole text in its tooltip.
   MenuOnRow(RowWith("AVeryLongProcedureNameThatGoesOnAndOn"), "Why is this procedure used?");
-  const std::string header = "Why: " + longText.substr(12) + "..." + notice;
+  const std::string header =
+      "Why: " + longText.substr(12) + "... \xE2\x80\x94 for Linux x64" + notice;
   EXPECT_EQ(HeaderText(Current()), header);
   label = GTK_LABEL(Current().HeaderLabel);
   EXPECT_TRUE(WaitUntil([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(label)); }))
