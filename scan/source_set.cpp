@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -158,7 +159,7 @@ class IncludesAndConstants {
         NoteIncludes(at);
       }
     } else if ((c == '#' || c == ':') && at >= constantsTo_) {
-      if (c == ':' || StartsLine(at)) NoteConstants(at);
+      if (c == '#' ? StartsLine(at) : HashFollows(at)) NoteConstants(at);
     }
   }
 
@@ -167,6 +168,16 @@ class IncludesAndConstants {
   bool StartsLine(std::size_t at) const {
     while (at > floor_ && (content_[at - 1] == ' ' || content_[at - 1] == '\t')) --at;
     return at == floor_ || IsLineEnd(content_[at - 1]);
+  }
+
+  // Whether a "#" follows the ":" at position at on its line: a definition
+  // after a ":" needs one, and most lines with a ":" ("Module::Name",
+  // "a = 1 : b = 2") have none. A line without is passed over whole.
+  bool HashFollows(std::size_t at) {
+    const std::size_t end = detail::FindLineEnd(content_.data(), at, content_.size());
+    if (std::memchr(content_.data() + at, '#', end - at)) return true;
+    constantsTo_ = end;
+    return false;
   }
 
   void NoteIncludes(std::size_t at) {
