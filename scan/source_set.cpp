@@ -255,6 +255,13 @@ ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::strin
   }
   if (!file.Readable) {
     file.Reason = std::move(error.Reason);
+    // The listing that follows need not try again what failed a moment ago
+    // (nor start readers for it).
+    if (wants.LinesFor && !wants.Keep) {
+      auto found = std::make_shared<FoundLines>();
+      found->NeedlesKey = wants.Key;
+      file.Found = std::move(found);
+    }
     return file;
   }
   IncludesAndConstants(content, file).Find();
