@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -158,7 +159,7 @@ class IncludesAndConstants {
         NoteIncludes(at);
       }
     } else if ((c == '#' || c == ':') && at >= constantsTo_) {
-      if (c == ':' || StartsLine(at)) NoteConstants(at);
+      if (c == '#' ? StartsLine(at) : HashFollows(at)) NoteConstants(at);
     }
   }
 
@@ -167,6 +168,16 @@ class IncludesAndConstants {
   bool StartsLine(std::size_t at) const {
     while (at > floor_ && (content_[at - 1] == ' ' || content_[at - 1] == '\t')) --at;
     return at == floor_ || IsLineEnd(content_[at - 1]);
+  }
+
+  // Whether a "#" follows the ":" at position at on its line: a definition
+  // after a ":" needs one, and most lines with a ":" ("Module::Name",
+  // "a = 1 : b = 2") have none. A line without is passed over whole.
+  bool HashFollows(std::size_t at) {
+    const std::size_t end = detail::FindLineEnd(content_.data(), at, content_.size());
+    if (std::memchr(content_.data() + at, '#', end - at)) return true;
+    constantsTo_ = end;
+    return false;
   }
 
   void NoteIncludes(std::size_t at) {
@@ -244,6 +255,13 @@ ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::strin
   }
   if (!file.Readable) {
     file.Reason = std::move(error.Reason);
+    // The listing that follows need not try again what failed a moment ago
+    // (nor start readers for it).
+    if (wants.LinesFor && !wants.Keep) {
+      auto found = std::make_shared<FoundLines>();
+      found->NeedlesKey = wants.Key;
+      file.Found = std::move(found);
+    }
     return file;
   }
   IncludesAndConstants(content, file).Find();
@@ -275,22 +293,31 @@ class ScanPool {
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;
 
-  // A file the collection will ask for.
-  void Expect(const std::string& path) {
-    if (workers_.empty()) return;
+  enum class Progress { kWaiting, kTaken, kDone };
+  struct Slot {
+    Progress State = Progress::kWaiting;
+    ScannedFile File;
+  };
+  using Entry = std::pair<const std::string, Slot>;
+
+  // A file the collection will ask for, by the handle returned, which stays
+  // valid while the pool lives (so that asking again costs no lookup).
+  Entry* Expect(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto added = slots_.try_emplace(path);
-    if (!added.second) return;
-    queue_.push_back(&*added.first);
-    changed_.notify_one();
+    Entry* entry = &*added.first;
+    if (added.second && !workers_.empty()) {
+      queue_.push_back(entry);
+      changed_.notify_one();
+    }
+    return entry;
   }
 
   // The file scanned; stays valid while the pool lives. While a worker
   // scans the file asked for, the caller scans files nobody has started
   // instead of waiting idle.
-  const ScannedFile& Get(const std::string& path) {
+  const ScannedFile& Get(Entry& slot) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Entry& slot = *slots_.try_emplace(path).first;
     if (slot.second.State == Progress::kWaiting) Scan(slot, lock, callerBuffer_);
     while (slot.second.State != Progress::kDone) {
       if (Entry* other = NextWaiting()) {
@@ -304,13 +331,6 @@ class ScanPool {
   }
 
  private:
-  enum class Progress { kWaiting, kTaken, kDone };
-  struct Slot {
-    Progress State = Progress::kWaiting;
-    ScannedFile File;
-  };
-  using Entry = std::pair<const std::string, Slot>;
-
   // The first queued file nobody has started; those started meanwhile
   // leave the queue. Called with the lock held.
   Entry* NextWaiting() {
@@ -408,24 +428,31 @@ class Collector {
   // bound cut the set.
   bool FollowIncludes(RoundState& state, std::size_t cursor, const ScannedFile& file,
                       const UserConstants& constants);
-  const ScannedFile& Scan(const std::string& path) { return pool_.Get(path); }
-  // The path as its author meant it, or nothing when it is no regular file.
-  const std::optional<std::string>& Find(const std::string& path) {
+  // A path as joined from an include statement: the path as its author
+  // meant it (nothing when it is no regular file), and the file's handle in
+  // the pool once asked for. Kept for the whole collection: the next round
+  // meets the same paths.
+  struct Resolved {
+    std::optional<std::string> Found;
+    ScanPool::Entry* Slot = nullptr;
+  };
+  using Lookup = std::pair<const std::string, Resolved>;
+  Lookup& Find(const std::string& path) {
     auto found = found_.find(path);
-    if (found == found_.end()) found = found_.emplace(path, lookup_.Find(path)).first;
-    return found->second;
+    if (found == found_.end()) found = found_.emplace(path, Resolved{lookup_.Find(path)}).first;
+    return *found;
   }
   // The path an include statement names: the first combination of constant
   // values that is a regular file, else the first combination as given.
-  std::string IncludePath(const std::vector<IncludeTarget>& names, const std::string& folder,
-                          const std::string& includeFolder);
+  Lookup& IncludePath(const std::vector<IncludeTarget>& names, const std::string& folder,
+                      const std::string& includeFolder);
 
   const std::string& mainFile_;
   const std::string& home_;
   TextArena arena_;  // before the pool, whose workers allocate from it
   ScanWants wants_;
   ScanPool pool_;
-  std::unordered_map<std::string, std::optional<std::string>> found_;
+  std::unordered_map<std::string, Resolved> found_;
   PathLookup lookup_;
 };
 
@@ -436,20 +463,22 @@ std::string JoinIncludePath(const IncludeTarget& name, const std::string& folder
   return folder + name.Text;
 }
 
-std::string Collector::IncludePath(const std::vector<IncludeTarget>& names,
-                                   const std::string& folder, const std::string& includeFolder) {
+Collector::Lookup& Collector::IncludePath(const std::vector<IncludeTarget>& names,
+                                          const std::string& folder,
+                                          const std::string& includeFolder) {
   for (const IncludeTarget& name : names) {
-    const std::optional<std::string>& found = Find(JoinIncludePath(name, folder, includeFolder));
-    if (found) return *found;
+    Lookup& found = Find(JoinIncludePath(name, folder, includeFolder));
+    if (found.second.Found) return found;
   }
-  return JoinIncludePath(names.front(), folder, includeFolder);
+  return Find(JoinIncludePath(names.front(), folder, includeFolder));
 }
 
 // One collection in progress: the round's set and what following it needs.
 struct Collector::RoundState {
   Round Result;
-  std::string IncludeFolder;       // the last IncludePath, in collection order
-  std::vector<std::size_t> Depth;  // per entry: include statements above it
+  std::string IncludeFolder;            // the last IncludePath, in collection order
+  std::vector<std::size_t> Depth;       // per entry: include statements above it
+  std::vector<ScanPool::Entry*> Files;  // per entry: its file in the pool
   // Per file, the entry followed so far that comes first in compile order.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> Followed;
 };
@@ -491,15 +520,17 @@ bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const Scan
     }
     const std::vector<IncludeTarget> names = IncludeFileNames(include.Argument, known);
     if (names.front().Text.empty()) continue;
-    std::string path = IncludePath(names, folder, state.IncludeFolder);
+    Lookup& found = IncludePath(names, folder, state.IncludeFolder);
+    const std::string& path = found.second.Found ? *found.second.Found : found.first;
     // The bound: a set that multiplies beyond reason is cut here.
     if (round.Set.size() >= kMaxSourceSetEntries) {
-      round.Bound = IncludeRecord{include.Line,    include.Statement, includedBy,
-                                  std::move(path), kBoundReason,      true};
+      round.Bound =
+          IncludeRecord{include.Line, include.Statement, includedBy, path, kBoundReason, true};
       return false;
     }
-    pool_.Expect(path);
-    round.Set.push_back(SourceFileEntry{std::move(path), includedBy, include.Line, cursor,
+    if (!found.second.Slot) found.second.Slot = pool_.Expect(path);
+    state.Files.push_back(found.second.Slot);
+    round.Set.push_back(SourceFileEntry{path, includedBy, include.Line, cursor,
                                         include.Kind == IncludeKind::kXIncludeFile});
     state.Depth.push_back(state.Depth[cursor] + 1);
     round.Statements.push_back(include.Statement);
@@ -513,8 +544,9 @@ Round Collector::CollectRound(const UserConstants& constants) {
   round.Set.push_back(SourceFileEntry{mainFile_, {}, 0, kNoParent, false});
   round.Statements.emplace_back();
   state.Depth.push_back(0);
+  state.Files.push_back(pool_.Expect(mainFile_));
   for (std::size_t cursor = 0; cursor < round.Set.size(); ++cursor) {
-    const ScannedFile& file = Scan(round.Set[cursor].Path);
+    const ScannedFile& file = pool_.Get(*state.Files[cursor]);
     round.Files.push_back(&file);
     round.Cycles.push_back(file.Readable && IsInOwnChain(round, cursor, file.Identity));
     if (!ShouldFollow(state, cursor, file)) continue;
@@ -522,7 +554,7 @@ Round Collector::CollectRound(const UserConstants& constants) {
       // The entries not yet scanned stay, unfollowed; the compile-order walk
       // still needs to know their files.
       for (std::size_t k = cursor + 1; k < round.Set.size(); ++k) {
-        round.Files.push_back(&Scan(round.Set[k].Path));
+        round.Files.push_back(&pool_.Get(*state.Files[k]));
         round.Cycles.push_back(false);
       }
       break;

@@ -23,7 +23,7 @@ inline constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 // the line count are the file's). For the one listing that follows.
 struct FoundLines {
   std::string NeedlesKey;  // Needles::Key of the needles looked for
-  SharedText Text;
+  SharedText Text;         // nothing when the collection could not read the file
   CandidateLines Lines;
 };
 

@@ -55,7 +55,9 @@ TEST_F(FoundLinesTest, OnlyTheLinesThatHoldANeedleAreKept) {
     EXPECT_FALSE(entry.Text) << entry.Path;
     const std::optional<std::string> file = ReadSourceFile(entry.Path);
     if (!file) {
-      EXPECT_FALSE(entry.Found) << entry.Path;
+      // Not tried again by the listing.
+      ASSERT_TRUE(entry.Found) << entry.Path;
+      EXPECT_FALSE(entry.Found->Text) << entry.Path;
       continue;
     }
     ASSERT_TRUE(entry.Found) << entry.Path;
