@@ -23,6 +23,10 @@
 #include "core/scan_control.h"
 #include "scan/source_file.h"
 
+namespace pbz {
+class FileModelCache;
+}
+
 namespace pbz::lsp {
 
 // The target the program is compiled for, from the client's
@@ -40,6 +44,9 @@ struct AnalysisInput {
   std::map<std::string, std::string> Overrides;
   TargetOptions Target;
   std::string PureBasicHome;  // with a trailing "/"
+  // Per-file models kept between builds of one program, so that a change
+  // reads only the changed file again; may be null.
+  std::shared_ptr<FileModelCache> Cache;
 };
 
 using SymbolId = std::uint32_t;

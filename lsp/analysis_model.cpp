@@ -112,6 +112,7 @@ class SnapshotBuilder {
     ModelOptions options;
     options.TargetSettings = target;
     options.Includes = &collection.Includes;
+    options.Cache = input_.Cache.get();
     std::optional<ProgramModel> model;
     {
       SourceSet copy = set_;

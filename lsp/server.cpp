@@ -25,6 +25,7 @@
 #include "lsp/text_position.h"
 #include "lsp/uri.h"
 #include "lsp/workspace.h"
+#include "model/program_model.h"
 #include "pbz/version.h"
 #include "scan/project_file.h"
 
@@ -99,6 +100,8 @@ DiskStamp StampOf(const std::string& path) {
 // One program's analysis and what it was built from.
 struct Program {
   std::unique_ptr<LspAnalysis> Analysis;
+  // The files' models of the last build: a change reads one file again.
+  std::shared_ptr<FileModelCache> Cache = std::make_shared<FileModelCache>();
   bool Dirty = true;
   std::map<std::string, DiskStamp> Stamps;  // files read from disk
   std::unordered_map<std::string, LineIndex> Lines;
@@ -584,7 +587,8 @@ class Server {
       if (DiskChanged(program)) program.Dirty = true;
     }
     if (!program.Dirty && program.Analysis) return program;
-    const AnalysisInput input = InputFor(main);
+    AnalysisInput input = InputFor(main);
+    input.Cache = program.Cache;
     // The old analysis goes first: two of a large program at once would
     // double the peak.
     program.Analysis.reset();

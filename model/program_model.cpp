@@ -238,6 +238,7 @@ class ProgramModelBuilder {
     fileOfEntry_.assign(set_.size(), kNoFile);
     std::unordered_map<std::string_view, std::size_t> fileOfPath;
     std::vector<std::string_view> views;
+    std::vector<const std::string*> pathOfFile;
     for (std::size_t k = 0; k < set_.size(); ++k) {
       const std::string* overridden = Overridden(set_[k].Path);
       if (overridden == nullptr && !texts[k]) continue;
@@ -248,6 +249,7 @@ class ProgramModelBuilder {
       }
       const auto found = fileOfPath.emplace(set_[k].Path, views.size());
       if (found.second) {
+        pathOfFile.push_back(&set_[k].Path);
         views.push_back(overridden != nullptr ? std::string_view(*overridden) : texts[k]->View());
         keep_.push_back(overridden != nullptr ? nullptr : texts[k]);
       }
@@ -265,11 +267,15 @@ class ProgramModelBuilder {
     // order of the line texts do not depend on who modelled which.
     ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
-      files_[f] = ModelFile(views[f], macros);
+      files_[f] = options_.Cache != nullptr ? options_.Cache->Get(*pathOfFile[f], views[f], macros)
+                                            : ModelFile(views[f], macros);
       keep_[f] = nullptr;
     };
     std::vector<std::thread> workers;
-    StartWorkers(workers, ModelWorkers(views.size()), [&] { parallel.Work(model); });
+    // The cache is one thread's: with it, files that changed are few.
+    if (options_.Cache == nullptr) {
+      StartWorkers(workers, ModelWorkers(views.size()), [&] { parallel.Work(model); });
+    }
     bool stopped = false;
     for (std::size_t f = 0; f < views.size() && !stopped; ++f) {
       control_.KeepAlive();

@@ -125,6 +125,9 @@ struct ModelOptions {
   // that the collection dropped as already included is followed after all
   // when the statement that claimed the file is not compiled.
   const std::vector<IncludeRecord>* Includes = nullptr;
+  // Per-file models kept from the last build (an editor's): a file whose
+  // text did not change is not read into events again.
+  class FileModelCache* Cache = nullptr;
 };
 
 class ProgramModel {
