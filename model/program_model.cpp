@@ -286,7 +286,6 @@ class ProgramModelBuilder {
     if (stopped) return false;
     macroNames_ = std::move(macros);
     NoteProcedureNames();
-    DropCallsOfNoProcedure();
     return true;
   }
 
@@ -308,69 +307,6 @@ class ProgramModelBuilder {
 
   bool MayNameProcedure(std::string_view name) const {
     return anyNameMayBeProcedure_ || procedureNames_.count(FoldedAscii(name)) != 0;
-  }
-
-  // Most calls name built-in commands. Such a call takes no step (see
-  // Handle), and only inside a DeclareModule block does its name count (as
-  // a public name): outside those blocks the event is dropped at once. A
-  // DeclareModule block is seen in its own file; a file included inside one
-  // (and what it includes) keeps every event, and so does every file when
-  // one leaves a block open or an include may be redirected.
-  void DropCallsOfNoProcedure() {
-    if (anyNameMayBeProcedure_) return;
-    // The include lines of each file that stand inside a DeclareModule block.
-    std::vector<std::vector<std::int64_t>> declaringIncludes(files_.size());
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-      bool declaring = false;
-      for (const FileEvent& event : files_[f].Events) {
-        if (event.Kind == EventKind::kDeclareModule) declaring = true;
-        if (event.Kind == EventKind::kModule || event.Kind == EventKind::kEndModule ||
-            event.Kind == EventKind::kEndDeclareModule) {
-          declaring = false;
-        }
-        if (declaring && event.Kind == EventKind::kInclude) {
-          if (options_.Includes != nullptr) return;
-          declaringIncludes[f].push_back(event.Line);
-        }
-      }
-      if (declaring) return;
-    }
-    std::vector<char> keepAll(files_.size(), 0);
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (std::size_t k = 1; k < set_.size(); ++k) {
-        const std::size_t parent = set_[k].Parent;
-        if (parent >= set_.size() || fileOfEntry_[parent] == kNoFile) continue;
-        if (fileOfEntry_[k] == kNoFile || keepAll[fileOfEntry_[k]] != 0) continue;
-        const std::size_t from = fileOfEntry_[parent];
-        const std::vector<std::int64_t>& lines = declaringIncludes[from];
-        if (keepAll[from] != 0 ||
-            std::find(lines.begin(), lines.end(), set_[k].IncludeLine) != lines.end()) {
-          keepAll[fileOfEntry_[k]] = 1;
-          changed = true;
-        }
-      }
-    }
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-      if (keepAll[f] != 0) continue;
-      FileModel& file = files_[f];
-      bool declaring = false;
-      std::vector<FileEvent> kept;
-      kept.reserve(file.Events.size());
-      for (const FileEvent& event : file.Events) {
-        if (event.Kind == EventKind::kDeclareModule) declaring = true;
-        if (event.Kind == EventKind::kModule || event.Kind == EventKind::kEndModule ||
-            event.Kind == EventKind::kEndDeclareModule) {
-          declaring = false;
-        }
-        if (!declaring && (event.Kind == EventKind::kCall || event.Kind == EventKind::kAddress) &&
-            event.Module.empty() && !MayNameProcedure(event.Name)) {
-          continue;
-        }
-        kept.push_back(event);
-      }
-      file.Events = std::vector<FileEvent>(kept.begin(), kept.end());
-    }
   }
 
   const std::string* Overridden(const std::string& path) const {
