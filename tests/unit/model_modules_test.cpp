@@ -208,5 +208,40 @@ TEST(ProgramModelModules, HostileShapes) {
   }
 }
 
+// A name used in a DeclareModule block is public, whatever the statement,
+// so "M::Name()" of it is no site; calls of names that are no procedure are
+// dropped early everywhere else, but not in a file included inside the block.
+TEST(ProgramModelModules, NamesUsedInADeclareModuleBlockStayPublic) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"in the block itself",
+       {{"main.pb",
+         "DeclareModule M\n  Buffer(0) = 1\nEndDeclareModule\n"
+         "Module M\nEndModule\nM::Buffer(1)\nOther(2)\nM::Gone(3)\n"}},
+       {"8 main call M::Gone -> unresolved"}},
+      {"in a file included inside the block, and one that file includes",
+       {{"main.pb",
+         "DeclareModule M\n  XIncludeFile \"decl.pbi\"\nEndDeclareModule\n"
+         "Module M\nEndModule\nM::Buffer(1)\nM::Table(2)\nM::Gone(3)\n"},
+        {"decl.pbi", "Buffer(0) = 1\nXIncludeFile \"more.pbi\"\n"},
+        {"more.pbi", "Table(0) = 1\n"}},
+       {"8 main call M::Gone -> unresolved"}},
+      {"outside any block a name is no public one",
+       {{"main.pb",
+         "XIncludeFile \"use.pbi\"\nDeclareModule M\nEndDeclareModule\n"
+         "Module M\nEndModule\nM::Buffer(1)\n"},
+        {"use.pbi", "Buffer(0) = 1\n"}},
+       {"6 main call M::Buffer -> unresolved"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    EXPECT_EQ(Describe(ModelOf(scratch, c.files)), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace pbz
