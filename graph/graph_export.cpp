@@ -75,24 +75,6 @@ class TreeWalk {
   std::set<NodeId> onPath_;
 };
 
-// Text as a quoted Graphviz id or label: quotes and backslashes escaped,
-// line breaks as "\n".
-std::string DotQuoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : ToDisplay(text)) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n' || c == '\r') {
-      quoted += "\\n";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
-
 constexpr Rgb kCentreBlue{170, 210, 255};
 
 std::string DotNode(const CallGraph& graph, NodeId node, const DotOptions& options) {
@@ -117,6 +99,22 @@ std::string DotNode(const CallGraph& graph, NodeId node, const DotOptions& optio
 }
 
 }  // namespace
+
+std::string DotQuoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : ToDisplay(text)) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n' || c == '\r') {
+      quoted += "\\n";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
 
 void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector<NodeId>& nodes,
                  ResultSink& list) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <set>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/row.h"
@@ -48,6 +48,10 @@ std::string_view TreeMarkName(TreeMark mark);
 // with "\n".
 std::string CallTreeText(const CallGraph& graph, const std::vector<TreeLine>& lines);
 
+// Text as a quoted Graphviz id or label, as the user should see it: quotes
+// and backslashes escaped, line breaks as "\n".
+std::string DotQuoted(std::string_view text);
+
 // The id of a node in Graphviz and JSON output: "main" for the main code,
 // "PATH:LINE" for a definition.
 std::string NodeIdText(const CallGraph& graph, NodeId node);
@@ -56,8 +60,8 @@ struct DotOptions {
   std::vector<NodeId> Nodes;  // the nodes to draw; empty draws every node
   bool Clusters = false;      // one cluster per file
   bool HasCentre = false;
-  NodeId Centre = 0;          // drawn highlighted
-  std::string Note;           // a label under the graph, when not empty
+  NodeId Centre = 0;  // drawn highlighted
+  std::string Note;   // a label under the graph, when not empty
   // When given, only these (from, to) pairs are drawn as edges.
   const std::set<std::pair<NodeId, NodeId>>* OnlyEdges = nullptr;
 };

@@ -487,8 +487,8 @@ class ProgramModelBuilder {
         imports_.EnterBlock();
         if (depth == 0) {
           openBlock_ = model_.blocks_.size();
-          model_.blocks_.push_back(
-              ModelBlock{std::string(event.Name), declare, entry, line, line, column, event.Length});
+          model_.blocks_.push_back(ModelBlock{std::string(event.Name), declare, entry, line, line,
+                                              column, event.Length});
         }
         DefineItem(ItemKind::kModule, event.Name);
         addStep();
@@ -693,6 +693,23 @@ class ProgramModelBuilder {
     context_.Procedure = kNoSymbol;
   }
 
+  // A symbol defined by event where the walk stands.
+  ModelSymbol SymbolHere(SymbolKind kind, const FileEvent& event, std::size_t entry,
+                         std::int64_t line, std::uint32_t column, Compiled compiled) const {
+    ModelSymbol symbol;
+    symbol.Kind = kind;
+    symbol.IsCompiled = compiled;
+    symbol.Name = event.Name;
+    symbol.Module = ModuleName(context_.Module);
+    symbol.Entry = entry;
+    symbol.Line = line;
+    symbol.EndLine = line;
+    symbol.Column = column;
+    symbol.Length = event.Length;
+    symbol.Order = steps_.size();
+    return symbol;
+  }
+
   SymbolId DefineProcedure(const FileEvent& event, std::size_t entry, std::int64_t line,
                            std::uint32_t column, std::string_view definitionLine, Compiled compiled,
                            bool fromMacro) {
@@ -704,17 +721,8 @@ class ProgramModelBuilder {
     const auto known = symbolAt_.find(place);
     if (known != symbolAt_.end()) return known->second;
     const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
-    ModelSymbol symbol;
-    symbol.Kind = SymbolKind::kProcedure;
+    ModelSymbol symbol = SymbolHere(SymbolKind::kProcedure, event, entry, line, column, compiled);
     symbol.Scope = context_.Module < 0 ? SymbolScope::kMain : SymbolScope::kPrivate;
-    symbol.IsCompiled = compiled;
-    symbol.Name = event.Name;
-    symbol.Module = ModuleName(context_.Module);
-    symbol.Entry = entry;
-    symbol.Line = line;
-    symbol.EndLine = line;
-    symbol.Column = column;
-    symbol.Length = event.Length;
     symbol.DefinitionLine = std::string(definitionLine);
     symbol.Exported = (event.Flags & FileEvent::kExported) != 0;
     symbol.RuntimeDefined = (event.Flags & FileEvent::kRuntime) != 0;
@@ -739,19 +747,10 @@ class ProgramModelBuilder {
   void DefineMacro(const FileEvent& event, std::size_t entry, std::int64_t line,
                    std::uint32_t column, std::string_view text, Compiled compiled) {
     const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
-    ModelSymbol symbol;
-    symbol.Kind = SymbolKind::kMacro;
+    ModelSymbol symbol = SymbolHere(SymbolKind::kMacro, event, entry, line, column, compiled);
     symbol.Scope = context_.Module < 0        ? SymbolScope::kMain
                    : context_.InDeclareModule ? SymbolScope::kPublic
                                               : SymbolScope::kPrivate;
-    symbol.IsCompiled = compiled;
-    symbol.Name = event.Name;
-    symbol.Module = ModuleName(context_.Module);
-    symbol.Entry = entry;
-    symbol.Line = line;
-    symbol.EndLine = line;
-    symbol.Column = column;
-    symbol.Length = event.Length;
     const std::size_t split = text.find('\n');
     symbol.Parameters = std::string(text.substr(0, split));
     symbol.Body =

@@ -270,24 +270,6 @@ std::optional<std::string> CallersTree(const std::string& procedureText, const S
 
 namespace {
 
-// Text as a quoted Graphviz id or label: quotes and backslashes escaped,
-// line breaks as "\n".
-std::string DotQuoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n' || c == '\r') {
-      quoted += "\\n";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
-
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
