@@ -5,7 +5,7 @@
 //
 // A ProgramSnapshot is the analysis of one program at one moment: its
 // symbols, its references and its findings. BuildProgramSnapshot fills it
-// (lsp/analysis_graph.cpp over the call graph today); LspAnalysis answers
+// (lsp/analysis_model.cpp over the program model); LspAnalysis answers
 // the queries from it, so another source of symbols and references only has
 // to fill a snapshot.
 #pragma once
