@@ -229,7 +229,7 @@ std::vector<NodeId> CallGraph::NodesNamed(std::string_view word) const {
   const std::string term = CallTermOf(*text);
   const std::string_view name = std::string_view(term).substr(0, term.size() - 1);
   std::vector<NodeId> found;
-  for (NodeId n = 1; n < nodes_.size(); ++n) {
+  for (NodeId n = 1; n < nodes_.size() && found.size() < kMaxTargets; ++n) {
     if (!EqualsIgnoreAsciiCase(nodes_[n].Name, name)) continue;
     if (qualified && !EqualsIgnoreAsciiCase(nodes_[n].Module, module)) continue;
     found.push_back(n);

@@ -124,8 +124,8 @@ class CallGraph {
   const std::vector<std::size_t>& CallsFrom(NodeId node) const { return callsFrom_[node]; }
 
   // The definitions of the procedure a word names, as the search box takes
-  // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order;
-  // "Module::Foo" names that module's only.
+  // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order,
+  // the first 64 of them; "Module::Foo" names that module's only.
   std::vector<NodeId> NodesNamed(std::string_view word) const;
   // The procedure defined at a file and line, when one is.
   std::optional<NodeId> NodeAt(std::string_view path, std::int64_t line) const;

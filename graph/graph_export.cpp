@@ -42,6 +42,10 @@ std::vector<std::pair<NodeId, std::int64_t>> ChildrenOf(const CallGraph& graph, 
   return children;
 }
 
+// Lines of all the trees of one call at most; a procedure met beyond them
+// is cut, not expanded.
+constexpr std::size_t kMaxTreeLines = 100000;
+
 class TreeWalk {
  public:
   TreeWalk(const CallGraph& graph, TreeDirection direction, int maxDepth,
@@ -50,16 +54,20 @@ class TreeWalk {
 
   void Walk(NodeId node, NodeId parent, std::int64_t calls, int depth) {
     TreeLine line{depth, node, parent, calls, TreeMark::kNone};
-    const auto children = ChildrenOf(graph_, node, direction_);
+    const bool hasChildren = direction_ == TreeDirection::kCallers
+                                 ? !graph_.EdgesInto(node).empty()
+                                 : graph_.EdgesFrom(node).first != graph_.EdgesFrom(node).second;
     if (onPath_.count(node) != 0) {
       line.Mark = TreeMark::kRecursive;
-    } else if (!children.empty() && expanded_.count(node) != 0) {
+    } else if (hasChildren && expanded_.count(node) != 0) {
       line.Mark = TreeMark::kSeeAbove;
-    } else if (!children.empty() && depth >= maxDepth_) {
+    } else if (hasChildren && (depth >= maxDepth_ || out_.size() >= kMaxTreeLines)) {
+      // Deep enough, or a tree so wide that more would only flood the reader.
       line.Mark = TreeMark::kCut;
     }
     out_.push_back(line);
     if (line.Mark != TreeMark::kNone) return;
+    const auto children = ChildrenOf(graph_, node, direction_);
     expanded_.insert(node);
     onPath_.insert(node);
     for (const auto& [child, edgeCalls] : children) Walk(child, node, edgeCalls, depth + 1);

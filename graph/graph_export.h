@@ -36,7 +36,8 @@ struct TreeLine {
 
 // The call tree of each root, one after the other: children are the callers
 // (in node order) or the callees (in the order of their first call), each
-// procedure expanded once per tree, levels below maxDepth cut.
+// procedure expanded once per tree, levels below maxDepth cut, and every
+// procedure met after 100,000 lines in all cut too.
 std::vector<TreeLine> CallTree(const CallGraph& graph, const std::vector<NodeId>& roots,
                                TreeDirection direction, int maxDepth);
 

@@ -1,6 +1,8 @@
 #include "model/model_listings.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "model/target.h"
@@ -128,12 +130,19 @@ std::vector<std::string> NotCompiledNotes(const ProgramModel& model,
            std::to_string(s.ConditionLine) + ")";
   };
   // The statement that kept an entry out, for entries the walk never reached.
+  std::map<std::pair<std::size_t, std::int64_t>, const SkippedInclude*> skippedAt;
+  for (const SkippedInclude& s : skipped)
+    skippedAt.emplace(std::make_pair(s.IncludingEntry, s.Line), &s);
   const auto skippedStatement = [&](std::size_t including, std::int64_t line) {
-    for (const SkippedInclude& s : skipped) {
-      if (s.IncludingEntry == including && s.Line == line) return &s;
-    }
-    return static_cast<const SkippedInclude*>(nullptr);
+    const auto found = skippedAt.find(std::make_pair(including, line));
+    return found == skippedAt.end() ? static_cast<const SkippedInclude*>(nullptr) : found->second;
   };
+  // The first walked entry of each file name, for statements the collection
+  // dropped (they name only the including file).
+  std::unordered_map<std::string, std::size_t> walkedByName;
+  for (std::size_t e = 0; e < set.size(); ++e) {
+    if (model.Walked(e)) walkedByName.emplace(FoldedAscii(FileNamePart(set[e].Path)), e);
+  }
   std::vector<std::string> notes(includes.size());
   for (std::size_t k = 0; k < includes.size(); ++k) {
     const IncludeRecord& record = includes[k];
@@ -142,13 +151,8 @@ std::vector<std::string> NotCompiledNotes(const ProgramModel& model,
     if (record.Entry < set.size()) {
       including = set[record.Entry].Parent;
     } else {
-      for (std::size_t e = 0; e < set.size(); ++e) {
-        if (model.Walked(e) &&
-            EqualsIgnoreAsciiCase(FileNamePart(set[e].Path), record.IncludedBy)) {
-          including = e;
-          break;
-        }
-      }
+      const auto found = walkedByName.find(FoldedAscii(record.IncludedBy));
+      if (found != walkedByName.end()) including = found->second;
     }
     if (including >= set.size()) continue;
     if (const SkippedInclude* s = skippedStatement(including, record.Line)) {

@@ -326,27 +326,44 @@ class ProgramModelBuilder {
   // claimed its file: when that earlier one was not compiled, the file is
   // included here. The entry to walk, or kNoParent.
   std::size_t ClaimedElsewhere(std::size_t entry, std::int64_t line) const {
-    if (options_.Includes == nullptr) return kNoParent;
-    const std::string_view including = FileNamePart(set_[entry].Path);
-    for (const IncludeRecord& record : *options_.Includes) {
-      if (record.Entry != kNoParent || record.Line != line || record.Path.empty() ||
-          !EqualsIgnoreAsciiCase(record.IncludedBy, including) ||
-          !StartsWith(record.NotRead, "already included")) {
-        continue;
-      }
-      for (std::size_t k = 1; k < set_.size(); ++k) {
-        if (walked_[k] == 0 && fileOfEntry_[k] != kNoFile && set_[k].Path == record.Path) return k;
+    const auto found = droppedIncludes_.find(FoldedAscii(FileNamePart(set_[entry].Path)) + "\n" +
+                                             std::to_string(line));
+    if (found == droppedIncludes_.end()) return kNoParent;
+    for (const std::string* path : found->second) {
+      const auto entries = entriesOfPath_.find(*path);
+      if (entries == entriesOfPath_.end()) continue;
+      for (const std::size_t k : entries->second) {
+        if (walked_[k] == 0 && fileOfEntry_[k] != kNoFile) return k;
       }
     }
     return kNoParent;
   }
 
+  // Each entry's children by the line of their include statement, and the
+  // lookups of XIncludeFile statements the collection dropped: indexed once,
+  // since a program may include a hundred thousand files.
   void Children() {
     walked_.assign(set_.size(), 0);
     childrenOf_.assign(set_.size(), {});
     for (std::size_t k = 1; k < set_.size(); ++k) {
       if (set_[k].Parent < set_.size()) childrenOf_[set_[k].Parent].push_back(k);
     }
+    for (std::vector<std::size_t>& children : childrenOf_) {
+      std::stable_sort(children.begin(), children.end(), [this](std::size_t a, std::size_t b) {
+        return set_[a].IncludeLine < set_[b].IncludeLine;
+      });
+    }
+    if (options_.Includes == nullptr) return;
+    for (const IncludeRecord& record : *options_.Includes) {
+      if (record.Entry != kNoParent || record.Path.empty() ||
+          !StartsWith(record.NotRead, "already included")) {
+        continue;
+      }
+      droppedIncludes_[FoldedAscii(record.IncludedBy) + "\n" + std::to_string(record.Line)]
+          .push_back(&record.Path);
+    }
+    if (droppedIncludes_.empty()) return;
+    for (std::size_t k = 1; k < set_.size(); ++k) entriesOfPath_[set_[k].Path].push_back(k);
   }
 
   // --- The walk in compile order ---------------------------------------------
@@ -402,9 +419,12 @@ class ProgramModelBuilder {
         const std::size_t entry = frame.Entry;
         // Children are pushed last first, so the first is walked first.
         const std::vector<std::size_t>& children = childrenOf_[entry];
+        const auto first = std::lower_bound(
+            children.begin(), children.end(), event.Line,
+            [this](std::size_t child, std::int64_t l) { return set_[child].IncludeLine < l; });
         std::vector<std::size_t> here;
-        for (const std::size_t child : children) {
-          if (set_[child].IncludeLine != event.Line) continue;
+        for (auto it = first; it != children.end() && set_[*it].IncludeLine == event.Line; ++it) {
+          const std::size_t child = *it;
           if (fileOfEntry_[child] == kNoFile) {
             uncertainBefore_ = true;  // what it would define is not known
           } else {
@@ -1042,6 +1062,8 @@ class ProgramModelBuilder {
   std::vector<std::size_t> fileOfEntry_;
   std::vector<std::uint32_t> lineTextBase_;
   std::vector<std::vector<std::size_t>> childrenOf_;
+  std::unordered_map<std::string, std::vector<const std::string*>> droppedIncludes_;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
   MacroNames macroNames_;
   std::unordered_set<std::string> procedureNames_;  // folded

@@ -104,8 +104,10 @@ std::vector<std::string> ProgramsToCompare(const ScratchFolder& scratch, double 
     // a call written in another letter case with a blank before its bracket
     // ("foo (1)"), which the model reads as a call: the blanks go.
     const std::string flatten =
-        "find '" + out + "' -name '*.pb*' -exec sed -i -E "
-        "'/^\\s*DeclareModule /,/^\\s*EndDeclareModule/d; /^\\s*(Module |EndModule|UseModule |UnuseModule )/d; "
+        "find '" + out +
+        "' -name '*.pb*' -exec sed -i -E "
+        "'/^\\s*DeclareModule /,/^\\s*EndDeclareModule/d; /^\\s*(Module |EndModule|UseModule "
+        "|UnuseModule )/d; "
         "s/[A-Za-z_][A-Za-z0-9_]*::([A-Za-z_])/\\1/g; s/([A-Za-z0-9_]) +\\(/\\1(/g' {} +";
     EXPECT_EQ(std::system(flatten.c_str()), 0) << flatten;
     mains.push_back(out + "/main.pb");
@@ -268,8 +270,9 @@ TEST(CallGraph, ANameDefinedVeryOftenFansOutToItsFirstDefinitionsOnly) {
   for (int k = 0; k < 100; ++k) text += "Procedure Foo()\n  Bar()\nEndProcedure\n";
   text += "Procedure Bar()\nEndProcedure\nFoo()\n";
   const CallGraph graph = GraphOf(SetOf(scratch.Write("main.pb", text)));
+  // The name gives its first 64 definitions, as a call does.
   const std::vector<NodeId> foos = graph.NodesNamed("Foo");
-  ASSERT_EQ(foos.size(), 100u);
+  ASSERT_EQ(foos.size(), 64u);
   // One call fans out to the first 64 alternatives only, so the edges grow
   // with the calls, not with calls times definitions; every body still
   // makes its own calls.
