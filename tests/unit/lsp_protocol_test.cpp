@@ -159,7 +159,9 @@ TEST(LspPositions, LinesAndByteOrderMark) {
   EXPECT_EQ(TextOffset(text, 0, 0, PositionEncoding::kUtf16), 3u);  // after the mark
   EXPECT_EQ(TextOffset(text, 1, 2, PositionEncoding::kUtf16), 10u);
   EXPECT_EQ(TextOffset(text, 9, 0, PositionEncoding::kUtf16), text.size());
-  const LineIndex analysis(std::string("a\0b\n", 4), true);
+  // The index points into its text, which must outlive it.
+  const std::string withNul("a\0b\n", 4);
+  const LineIndex analysis(withNul, true);
   ASSERT_EQ(analysis.LineCount(), 2u);  // NUL ends a line for the scan
   EXPECT_EQ(analysis.Line(1), "b");
 }
