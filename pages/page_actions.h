@@ -37,7 +37,7 @@ void ShowTermSearch(const std::string& term, const SourceSet& set, PageHost& pag
 // With model options, the red "called above its definition" mark and the
 // declaration block come from the program model built for them (a call that
 // resolves to the procedure before its definition, no Declare before it);
-// without, by name as described.
+// without, by name and line number, as the page always read them.
 void ShowAllProcedureCalls(const ProcedureIndex& index, const SourceSet& set, PageHost& pages,
                            ScanControl& control, DeclareList& declares,
                            const std::function<void(const std::string&)>& setClipboard,
