@@ -23,11 +23,16 @@
 #include "core/scan_control.h"
 #include "scan/source_file.h"
 
-namespace pbz {
-class FileModelCache;
-}
-
 namespace pbz::lsp {
+
+// What one program's builds keep for the next (lsp/analysis_model.cpp): the
+// files' models, the source collection and the texts it read. A build after
+// an edit that leaves every include statement and constant as it was reads
+// nothing from disk and models only the edited file.
+class AnalysisCache;
+std::shared_ptr<AnalysisCache> NewAnalysisCache();
+// Files may have changed on disk: the next build collects the sources anew.
+void NoteDiskChanged(AnalysisCache& cache);
 
 // The target the program is compiled for, from the client's
 // initializationOptions; empty fields are unknown.
@@ -44,9 +49,8 @@ struct AnalysisInput {
   std::map<std::string, std::string> Overrides;
   TargetOptions Target;
   std::string PureBasicHome;  // with a trailing "/"
-  // Per-file models kept between builds of one program, so that a change
-  // reads only the changed file again; may be null.
-  std::shared_ptr<FileModelCache> Cache;
+  // Kept between builds of one program; may be null.
+  std::shared_ptr<AnalysisCache> Cache;
 };
 
 using SymbolId = std::uint32_t;

@@ -1,13 +1,13 @@
 // The snapshot from the program model: the source set read as the compiler
 // reads it (modules, UseModule, macros, CompilerIf for the client's target),
 // every symbol and reference resolved, and the findings of the check.
-#include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "calls/all_calls.h"
@@ -28,36 +28,6 @@
 namespace pbz::lsp {
 
 namespace {
-
-// A text the core can read as a file's: unsaved text goes through an
-// anonymous in-memory file (never the user's folder), since texts reach
-// the listings only as files read.
-SharedText TextOfString(const std::string& text) {
-  int fd = memfd_create("pbzetrolin-unsaved", MFD_CLOEXEC);
-  FILE* fallback = nullptr;
-  if (fd < 0) {
-    fallback = tmpfile();
-    if (fallback == nullptr) return nullptr;
-    fd = fileno(fallback);
-  }
-  std::size_t written = 0;
-  bool ok = true;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  SharedText read = ok ? ReadFileText("/proc/self/fd/" + std::to_string(fd)) : nullptr;
-  if (fallback != nullptr) {
-    fclose(fallback);
-  } else {
-    close(fd);
-  }
-  return read;
-}
 
 std::string Folded(std::string_view s) {
   return FoldedAscii(s);
@@ -93,10 +63,83 @@ Span SpanOf(std::uint32_t column, std::uint32_t length) {
   return Span{column, static_cast<std::size_t>(column) + std::max<std::uint32_t>(length, 1)};
 }
 
+// The lines of a text that the source collection reads: include statements
+// (with their line numbers, which place the included files in compile
+// order) and anything that may define a constant an include name is built
+// from. An edit that leaves these as they were leaves the collection as it
+// was.
+std::string IncludeSignature(std::string_view text) {
+  std::string signature;
+  std::size_t number = 1;
+  for (std::size_t start = 0; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (FoldedAscii(line).find("include") != std::string::npos) {
+      signature += std::to_string(number) + ' ';
+      signature += line;
+      signature += '\n';
+    } else if (line.find('#') != std::string_view::npos) {
+      signature += line;
+      signature += '\n';
+    }
+    start = end + 1;
+  }
+  return signature;
+}
+
+// Lines as the analysis counts them (LineIndex with analysis lines), without
+// keeping their starts.
+std::int64_t LineCount(std::string_view text) {
+  const std::size_t n = text.size();
+  if (std::memchr(text.data(), '\r', n) != nullptr ||
+      std::memchr(text.data(), '\0', n) != nullptr) {
+    return static_cast<std::int64_t>(LineIndex(text, true).LineCount());
+  }
+  std::size_t pos = FirstLineStart(text);
+  if (pos >= n) return 1;
+  std::int64_t lines = 0;
+  while (pos < n) {
+    ++lines;
+    const void* lf = std::memchr(text.data() + pos, '\n', n - pos);
+    if (lf == nullptr) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+class AnalysisCache {
+ public:
+  FileModelCache Models;
+  // The last collection, while it holds.
+  bool Collected = false;
+  std::string MainFile;
+  std::string Home;
+  SourceCollection Collection;         // the entries keep the texts they were read with
+  std::vector<std::string> Canonical;  // per entry
+  // The text each file was read with (the unsaved one when there was one).
+  std::unordered_map<std::string, SharedText> Texts;
+  std::set<std::string> Unsaved;  // the paths that had unsaved texts
+  // Line counts by text, for the texts of the last build.
+  std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> LineCounts;
+};
+
+std::shared_ptr<AnalysisCache> NewAnalysisCache() {
+  return std::make_shared<AnalysisCache>();
+}
+
+void NoteDiskChanged(AnalysisCache& cache) {
+  cache.Collected = false;
+}
+
+namespace {
+
 class SnapshotBuilder {
  public:
   SnapshotBuilder(const AnalysisInput& input, ScanControl& control)
-      : input_(input), control_(control) {}
+      : input_(input), control_(control), cache_(input.Cache ? *input.Cache : ownCache_) {}
 
   std::optional<ProgramSnapshot> Build() {
     std::string mainFile = input_.MainFile;
@@ -106,13 +149,15 @@ class SnapshotBuilder {
       mainFile = *source;
     }
     snapshot_.MainFile = CanonicalPath(mainFile);
-    SourceCollection collection = CollectSources(mainFile, input_.PureBasicHome, true);
-    set_ = std::move(collection.Set);
+    if (!Reusable(mainFile)) Collect(mainFile);
+    TakeEdits();
+    set_ = cache_.Collection.Set;
+    canonical_ = cache_.Canonical;
     LoadTexts();
     ModelOptions options;
     options.TargetSettings = target;
-    options.Includes = &collection.Includes;
-    options.Cache = input_.Cache.get();
+    options.Includes = &cache_.Collection.Includes;
+    options.Cache = &cache_.Models;
     std::optional<ProgramModel> model;
     {
       SourceSet copy = set_;
@@ -126,31 +171,81 @@ class SnapshotBuilder {
     AddReferenceFindings();
     AddUnreachable(*model);
     AddMissingDeclares(*model);
-    AddUnreadIncludes(collection, *model);
+    AddUnreadIncludes(cache_.Collection, *model);
     return std::move(snapshot_);
   }
 
  private:
-  // Every entry gets its text: the unsaved one when there is one.
+  // Whether the last collection still holds: nothing changed on disk, and
+  // the unsaved texts leave every include statement and constant as it was.
+  bool Reusable(const std::string& mainFile) const {
+    if (!cache_.Collected || cache_.MainFile != mainFile || cache_.Home != input_.PureBasicHome) {
+      return false;
+    }
+    for (const std::string& path : cache_.Unsaved) {
+      if (input_.Overrides.count(path) == 0) return false;  // back to the disk's text
+    }
+    for (const auto& [path, text] : input_.Overrides) {
+      const auto old = cache_.Texts.find(path);
+      if (old == cache_.Texts.end()) continue;  // not a file of the program
+      if (!old->second) return false;
+      if (old->second->View() != text &&
+          IncludeSignature(old->second->View()) != IncludeSignature(text)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Collects the sources, unsaved texts standing for their files.
+  void Collect(const std::string& mainFile) {
+    std::vector<UnsavedText> unsaved;
+    for (const auto& [path, text] : input_.Overrides) {
+      struct stat info {};
+      if (stat(path.c_str(), &info) != 0) continue;
+      unsaved.push_back(UnsavedText{FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                 static_cast<std::uint64_t>(info.st_ino)},
+                                    MakeText(text)});
+    }
+    cache_.Collection = CollectSources(mainFile, input_.PureBasicHome, unsaved);
+    cache_.Canonical.clear();
+    cache_.Texts.clear();
+    for (const SourceFileEntry& entry : cache_.Collection.Set) {
+      cache_.Canonical.push_back(CanonicalPath(entry.Path));
+      cache_.Texts.emplace(cache_.Canonical.back(), entry.Text);
+    }
+    cache_.Unsaved.clear();
+    for (const auto& entry : input_.Overrides) cache_.Unsaved.insert(entry.first);
+    cache_.MainFile = mainFile;
+    cache_.Home = input_.PureBasicHome;
+    cache_.Collected = true;
+  }
+
+  // The unsaved texts go into the kept collection in place of what it read.
+  void TakeEdits() {
+    for (const auto& [path, text] : input_.Overrides) {
+      const auto old = cache_.Texts.find(path);
+      if (old == cache_.Texts.end() || (old->second && old->second->View() == text)) continue;
+      old->second = MakeText(text);
+      for (std::size_t k = 0; k < cache_.Collection.Set.size(); ++k) {
+        if (cache_.Canonical[k] == path) cache_.Collection.Set[k].Text = old->second;
+      }
+    }
+  }
+
+  // Every entry gets its text: the kept one, or the disk's for a file the
+  // collection could not read.
   void LoadTexts() {
-    std::unordered_map<std::string, SharedText> byPath;
-    canonical_.resize(set_.size());
     for (std::size_t k = 0; k < set_.size(); ++k) {
       SourceFileEntry& entry = set_[k];
-      canonical_[k] = CanonicalPath(entry.Path);
       const std::string& path = canonical_[k];
-      auto known = byPath.find(path);
-      if (known == byPath.end()) {
-        SharedText text;
-        const auto unsaved = input_.Overrides.find(path);
-        if (unsaved != input_.Overrides.end()) {
-          text = TextOfString(unsaved->second);
-        } else {
-          text = entry.Text ? entry.Text : ReadFileText(entry.Path);
-        }
-        known = byPath.emplace(path, text).first;
+      auto known = snapshot_.Texts.find(path);
+      if (known == snapshot_.Texts.end()) {
+        const auto kept = cache_.Texts.find(path);
+        SharedText text = kept != cache_.Texts.end() ? kept->second : nullptr;
+        if (!text) text = ReadFileText(entry.Path);
+        known = snapshot_.Texts.emplace(path, text).first;
         snapshot_.Files.push_back(path);
-        snapshot_.Texts[path] = text;
       }
       entry.Text = known->second;
     }
@@ -167,9 +262,15 @@ class SnapshotBuilder {
     return index->second.Line(static_cast<std::size_t>(line - 1));
   }
 
+  // Counted once per text and kept for the next build.
   std::int64_t LineCountOf(const std::string& path) {
-    LineOf(path, 1);
-    return static_cast<std::int64_t>(lineIndexes_.at(path).LineCount());
+    const auto text = snapshot_.Texts.find(path);
+    if (text == snapshot_.Texts.end() || !text->second) return 1;
+    const auto kept = cache_.LineCounts.find(text->second.get());
+    const std::int64_t lines =
+        kept != cache_.LineCounts.end() ? kept->second.second : LineCount(text->second->View());
+    lineCounts_.emplace(text->second.get(), std::make_pair(text->second, lines));
+    return lines;
   }
 
   void AddMainCodes() {
@@ -184,6 +285,7 @@ class SnapshotBuilder {
       main.DefinitionText = "main code of " + std::string(FileNamePart(path));
       mainCodeOf_[path] = Add(std::move(main));
     }
+    cache_.LineCounts.swap(lineCounts_);
   }
 
   SymbolId Add(AnalysisSymbol symbol) {
@@ -294,21 +396,10 @@ class SnapshotBuilder {
     }
   }
 
-  SymbolId FromOf(const std::string& path, std::int64_t line) {
-    for (const AnalysisSymbol& s : snapshot_.Symbols) {
-      if (s.Kind == SymbolKind::kProcedure && s.Path == path && line >= s.Line &&
-          line <= s.EndLine) {
-        return static_cast<SymbolId>(&s - snapshot_.Symbols.data());
-      }
-    }
-    return mainCodeOf_[path];
-  }
-
   // The line a declaration goes above: the top-level statement that holds
   // the call (the definition of the procedure it stands in, or the first
   // line of a statement continued over several lines).
-  std::int64_t StatementStart(const std::string& path, std::int64_t line) {
-    const SymbolId from = FromOf(path, line);
+  std::int64_t StatementStart(const std::string& path, std::int64_t line, SymbolId from) {
     const AnalysisSymbol& item = snapshot_.Symbols[from];
     if (item.Kind == SymbolKind::kProcedure) return item.Line;
     while (line > 1) {
@@ -364,7 +455,8 @@ class SnapshotBuilder {
                    "  " + declaration + "\n";
       } else {
         fix.Path = callPath;
-        fix.BeforeLine = StatementStart(callPath, f.Line);
+        const SymbolId from = call.From == kNoSymbol ? mainCodeOf_[callPath] : symbolOf_[call.From];
+        fix.BeforeLine = StatementStart(callPath, f.Line, from);
         const std::string_view line = LineOf(fix.Path, fix.BeforeLine);
         fix.Text = std::string(line.substr(0, line.size() - TrimLeadingBlanks(line).size())) +
                    declaration + "\n";
@@ -402,6 +494,9 @@ class SnapshotBuilder {
 
   const AnalysisInput& input_;
   ScanControl& control_;
+  AnalysisCache ownCache_;  // when the caller keeps none
+  AnalysisCache& cache_;
+  std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> lineCounts_;
   ProgramSnapshot snapshot_;
   SourceSet set_;
   std::vector<std::string> canonical_;  // per entry

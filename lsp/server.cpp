@@ -100,8 +100,8 @@ DiskStamp StampOf(const std::string& path) {
 // One program's analysis and what it was built from.
 struct Program {
   std::unique_ptr<LspAnalysis> Analysis;
-  // The files' models of the last build: a change reads one file again.
-  std::shared_ptr<FileModelCache> Cache = std::make_shared<FileModelCache>();
+  // What the last build keeps for the next: a change reads one file again.
+  std::shared_ptr<AnalysisCache> Cache = NewAnalysisCache();
   bool Dirty = true;
   std::map<std::string, DiskStamp> Stamps;  // files read from disk
   std::unordered_map<std::string, LineIndex> Lines;
@@ -438,10 +438,13 @@ class Server {
     return CanonicalPath(*path);
   }
 
-  void TextChanged(const std::string& path) {
+  // onDisk: the file's text on disk may differ from what was read (saved,
+  // or a closed document back to the disk's text).
+  void TextChanged(const std::string& path, bool onDisk = false) {
     for (auto& [main, program] : programs_) {
       if (!program.Analysis || program.Analysis->HasFile(path) || main == path) {
         program.Dirty = true;
+        if (onDisk) NoteDiskChanged(*program.Cache);
       }
     }
     NotePending();
@@ -493,7 +496,7 @@ class Server {
 
   void DidSave(const Json& params) {
     const std::string path = PathOfDocument(params);
-    TextChanged(path);
+    TextChanged(path, true);
   }
 
   void DidClose(const Json& params) {
@@ -503,7 +506,7 @@ class Server {
     const std::string path = found->second.Path;
     documents_.erase(found);
     lastDiagnostics_.erase(uri);
-    TextChanged(path);  // back to the disk's text
+    TextChanged(path, true);  // back to the disk's text
     // A closed document keeps no diagnostics of ours.
     if (published_.erase(uri) > 0) Publish(uri, Json::Array(), std::nullopt);
   }
@@ -511,7 +514,10 @@ class Server {
   void DidChangeWatchedFiles() {
     includeGraph_.reset();
     mainOfDocument_.clear();
-    for (auto& entry : programs_) entry.second.Dirty = true;
+    for (auto& entry : programs_) {
+      entry.second.Dirty = true;
+      NoteDiskChanged(*entry.second.Cache);
+    }
     NotePending();
   }
 
@@ -582,9 +588,13 @@ class Server {
     // burst of requests (hover, references, highlights at one click) on a
     // program of a thousand files would pay it for each: once per 100 ms.
     const auto now = Clock::now();
-    if (!program.Dirty && program.Analysis && now - program.Checked >= kDiskCheckInterval) {
+    // A build after an edit reuses what it read from disk: it looks first.
+    if (program.Analysis && (program.Dirty || now - program.Checked >= kDiskCheckInterval)) {
       program.Checked = now;
-      if (DiskChanged(program)) program.Dirty = true;
+      if (DiskChanged(program)) {
+        program.Dirty = true;
+        NoteDiskChanged(*program.Cache);
+      }
     }
     if (!program.Dirty && program.Analysis) return program;
     AnalysisInput input = InputFor(main);

@@ -1,6 +1,7 @@
 #include "lsp/text_position.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/text.h"
 #include "scan/source_file.h"
@@ -42,11 +43,21 @@ LineIndex::LineIndex(std::string_view text, bool analysisLines) : text_(text) {
     ends_.push_back(pos);
     return;
   }
+  // Most texts end their lines with LF alone: then a fast search for LF
+  // finds every end.
+  const bool lfOnly = std::memchr(text.data(), '\r', n) == nullptr &&
+                      (!analysisLines || std::memchr(text.data(), '\0', n) == nullptr);
   while (pos <= n) {
     std::size_t end = pos;
-    while (end < n && text[end] != '\n' && text[end] != '\r' &&
-           !(analysisLines && text[end] == '\0')) {
-      ++end;
+    if (lfOnly) {
+      const void* lf = std::memchr(text.data() + pos, '\n', n - pos);
+      end =
+          lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    } else {
+      while (end < n && text[end] != '\n' && text[end] != '\r' &&
+             !(analysisLines && text[end] == '\0')) {
+        ++end;
+      }
     }
     starts_.push_back(pos);
     ends_.push_back(end);

@@ -185,20 +185,13 @@ unsigned ModelWorkers(std::size_t files) {
 
 }  // namespace
 
-const FileModel& FileModelCache::Get(const std::string& path, std::string_view text,
-                                     const MacroNames& macros) {
-  std::size_t macroHash = macros.size();
-  for (const std::string& m : macros) macroHash ^= HashText(m);
-  const std::size_t hash = HashText(text);
-  Cached& cached = files_[path];
-  if (cached.Hash != hash || cached.Size != text.size() || cached.MacroSetHash != macroHash ||
-      (cached.Model.Lines == 0 && !text.empty())) {
-    cached.Hash = hash;
-    cached.Size = text.size();
-    cached.MacroSetHash = macroHash;
-    cached.Model = ModelFile(text, macros);
+const FileModelCache::Cached* FileModelCache::Find(const std::string& path, std::size_t hash,
+                                                   std::size_t size) const {
+  const auto found = files_.find(path);
+  if (found == files_.end() || found->second.Hash != hash || found->second.Size != size) {
+    return nullptr;
   }
-  return cached.Model;
+  return &found->second;
 }
 
 class ProgramModelBuilder {
@@ -258,8 +251,37 @@ class ProgramModelBuilder {
     // Each text has one owner left (keep_), let go as soon as its file is
     // modelled.
     std::vector<SharedText>().swap(texts);
+    // With a cache, a file whose text and whose program's macro names did
+    // not change keeps its model; only the others are read (on workers when
+    // they are many: the first build of an editor's program is all misses).
+    std::vector<const FileModelCache::Cached*> cached(views.size(), nullptr);
+    std::vector<std::size_t> hashes(views.size(), 0);
+    std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
     MacroNames macros;
-    for (const std::string_view text : views) FindMacroNames(text, macros);
+    for (std::size_t f = 0; f < views.size(); ++f) {
+      if (options_.Cache == nullptr) {
+        FindMacroNames(views[f], macros);
+        continue;
+      }
+      hashes[f] = HashText(views[f]);
+      cached[f] = options_.Cache->Find(*pathOfFile[f], hashes[f], views[f].size());
+      if (cached[f] != nullptr) {
+        macros.insert(cached[f]->MacroNames.begin(), cached[f]->MacroNames.end());
+      } else {
+        FindMacroNames(views[f], ownMacros[f]);
+        macros.insert(ownMacros[f].begin(), ownMacros[f].end());
+      }
+    }
+    std::size_t macroHash = macros.size();
+    for (const std::string& m : macros) macroHash ^= HashText(m);
+    std::size_t misses = 0;
+    for (std::size_t f = 0; f < views.size(); ++f) {
+      if (cached[f] != nullptr && (cached[f]->MacroSetHash != macroHash || !cached[f]->Model)) {
+        for (const std::string& m : cached[f]->MacroNames) ownMacros[f].insert(m);
+        cached[f] = nullptr;
+      }
+      if (cached[f] == nullptr) ++misses;
+    }
     files_.resize(views.size());
     lineTextBase_.resize(views.size());
     // Files are modelled on worker threads and by this thread; this thread
@@ -267,30 +289,43 @@ class ProgramModelBuilder {
     // order of the line texts do not depend on who modelled which.
     ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
-      files_[f] = options_.Cache != nullptr ? options_.Cache->Get(*pathOfFile[f], views[f], macros)
-                                            : ModelFile(views[f], macros);
+      files_[f] = cached[f] != nullptr ? cached[f]->Model
+                                       : std::make_shared<FileModel>(ModelFile(views[f], macros));
       keep_[f] = nullptr;
     };
     std::vector<std::thread> workers;
-    // The cache is one thread's: with it, files that changed are few.
-    if (options_.Cache == nullptr) {
-      StartWorkers(workers, ModelWorkers(views.size()), [&] { parallel.Work(model); });
-    }
+    StartWorkers(workers, ModelWorkers(misses), [&] { parallel.Work(model); });
     bool stopped = false;
     for (std::size_t f = 0; f < views.size() && !stopped; ++f) {
       control_.KeepAlive();
       parallel.WaitFor(f, model);
+      const FileModel& file = *files_[f];
       lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
-      model_.lineTexts_.insert(model_.lineTexts_.end(), files_[f].Texts.begin(),
-                               files_[f].Texts.end());
-      model_.textStores_.push_back(files_[f].Store);
-      files_[f].Texts.clear();
-      files_[f].Texts.shrink_to_fit();
-      stopped = control_.AbortCheckLines(files_[f].Lines);
+      model_.lineTexts_.insert(model_.lineTexts_.end(), file.Texts.begin(), file.Texts.end());
+      model_.textStores_.push_back(file.Store);
+      // Without a cache the model is this build's alone: the texts were
+      // copied, their list can go.
+      if (options_.Cache == nullptr) {
+        files_[f]->Texts.clear();
+        files_[f]->Texts.shrink_to_fit();
+      }
+      stopped = control_.AbortCheckLines(file.Lines);
     }
     parallel.Stop();
     for (std::thread& worker : workers) worker.join();
     if (stopped) return false;
+    if (options_.Cache != nullptr) {
+      for (std::size_t f = 0; f < views.size(); ++f) {
+        if (cached[f] != nullptr) continue;
+        FileModelCache::Cached keep;
+        keep.Hash = hashes[f];
+        keep.Size = views[f].size();
+        keep.MacroSetHash = macroHash;
+        keep.MacroNames.assign(ownMacros[f].begin(), ownMacros[f].end());
+        keep.Model = files_[f];
+        options_.Cache->Keep(*pathOfFile[f], std::move(keep));
+      }
+    }
     macroNames_ = std::move(macros);
     NoteProcedureNames();
     return true;
@@ -300,7 +335,7 @@ class ProgramModelBuilder {
   // procedures where it is used: then any name may be one.
   void NoteProcedureNames() {
     for (std::size_t f = 0; f < files_.size(); ++f) {
-      for (const FileEvent& event : files_[f].Events) {
+      for (const FileEvent& event : files_[f]->Events) {
         if (event.Kind == EventKind::kProcedure) {
           procedureNames_.insert(FoldedAscii(event.Name));
         } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
@@ -397,7 +432,7 @@ class ProgramModelBuilder {
   bool WalkFrom(std::vector<FileFrame>& stack, std::size_t& events) {
     while (!stack.empty()) {
       FileFrame& frame = stack.back();
-      const FileModel& file = files_[fileOfEntry_[frame.Entry]];
+      const FileModel& file = *files_[fileOfEntry_[frame.Entry]];
       if (frame.Next >= file.Events.size()) {
         // An unterminated CompilerIf ends with its file.
         conditions_.resize(std::min(conditions_.size(), frame.Conditions));
@@ -1057,7 +1092,8 @@ class ProgramModelBuilder {
   const ModelOptions& options_;
   ProgramModel model_;
 
-  std::vector<FileModel> files_;
+  // Shared with the cache, when there is one.
+  std::vector<std::shared_ptr<FileModel>> files_;
   std::vector<SharedText> keep_;
   std::vector<std::size_t> fileOfEntry_;
   std::vector<std::uint32_t> lineTextBase_;

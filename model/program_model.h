@@ -182,20 +182,23 @@ std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl&
                                               const ModelOptions& options = {});
 
 // The model's per-file parts, kept by a caller that rebuilds often (an
-// editor): files are read and modelled only when their text changed.
+// editor): files are read and modelled only when their text changed. Used
+// by one build at a time.
 class FileModelCache {
  public:
-  // The model of a text, made anew when the text differs from last time.
-  const FileModel& Get(const std::string& path, std::string_view text, const MacroNames& macros);
-  void Forget(const std::string& path) { files_.erase(path); }
-
- private:
   struct Cached {
     std::size_t Hash = 0;
     std::size_t Size = 0;
     std::size_t MacroSetHash = 0;
-    FileModel Model;
+    std::vector<std::string> MacroNames;  // the macros the text defines, folded
+    std::shared_ptr<FileModel> Model;
   };
+  // What was kept for the text at path, when it is this text.
+  const Cached* Find(const std::string& path, std::size_t hash, std::size_t size) const;
+  void Keep(const std::string& path, Cached cached) { files_[path] = std::move(cached); }
+  void Forget(const std::string& path) { files_.erase(path); }
+
+ private:
   std::unordered_map<std::string, Cached> files_;
 };
 

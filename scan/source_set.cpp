@@ -71,6 +71,8 @@ struct ScanWants {
   TextArena* Keep = nullptr;          // the whole text, here
   const Needles* LinesFor = nullptr;  // else these lines alone
   std::string Key;                    // LinesFor's key
+  // Texts standing for files (with Keep); few, so looked through in turn.
+  const std::vector<UnsavedText>* Unsaved = nullptr;
 };
 
 // The include statements and constant definitions of a text, each in line
@@ -248,6 +250,11 @@ ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::strin
   std::string_view content;
   if (wants.Keep) {
     file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep);
+    if (file.Text && wants.Unsaved != nullptr) {
+      for (const UnsavedText& unsaved : *wants.Unsaved) {
+        if (unsaved.File == file.Identity && unsaved.Text) file.Text = unsaved.Text;
+      }
+    }
     if (file.Text) content = file.Text->View();
     file.Readable = file.Text != nullptr;
   } else {
@@ -412,10 +419,11 @@ bool IsInOwnChain(const Round& round, std::size_t entry, FileIdentity identity) 
 class Collector {
  public:
   Collector(const std::string& mainFile, const std::string& pureBasicHome, bool keepTexts,
-            const Needles* linesFor)
+            const Needles* linesFor, const std::vector<UnsavedText>* unsaved)
       : mainFile_(mainFile),
         home_(pureBasicHome),
-        wants_{keepTexts ? &arena_ : nullptr, linesFor, linesFor ? linesFor->Key() : std::string()},
+        wants_{keepTexts ? &arena_ : nullptr, linesFor, linesFor ? linesFor->Key() : std::string(),
+               unsaved},
         pool_(wants_, DefaultReadAheadWorkers()) {}
 
   Round CollectRound(const UserConstants& constants);
@@ -699,10 +707,11 @@ SourceCollection CollectRounds(Collector& collector, const std::string& pureBasi
 }
 
 SourceCollection Collect(const std::string& mainFile, const std::string& pureBasicHome,
-                         bool keepTexts, const Needles* linesFor) {
+                         bool keepTexts, const Needles* linesFor,
+                         const std::vector<UnsavedText>* unsaved = nullptr) {
   SourceCollection result;
   {
-    Collector collector(mainFile, pureBasicHome, keepTexts, linesFor);
+    Collector collector(mainFile, pureBasicHome, keepTexts, linesFor, unsaved);
     result = CollectRounds(collector, pureBasicHome);
   }
 #if defined(__GLIBC__)
@@ -719,6 +728,11 @@ SourceCollection Collect(const std::string& mainFile, const std::string& pureBas
 SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
                                 bool keepTexts) {
   return Collect(mainFile, pureBasicHome, keepTexts, nullptr);
+}
+
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                const std::vector<UnsavedText>& unsaved) {
+  return Collect(mainFile, pureBasicHome, true, nullptr, &unsaved);
 }
 
 SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,

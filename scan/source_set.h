@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/file_identity.h"
 #include "scan/line_finder.h"
 #include "scan/source_file.h"
 
@@ -95,6 +96,16 @@ struct SourceCollection {
 // (entries of one file share it), for the listings that run right after.
 SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
                                 bool keepTexts = false);
+// A text that stands for a file on disk (an editor's unsaved text), known by
+// the identity of the file.
+struct UnsavedText {
+  FileIdentity File;
+  SharedText Text;
+};
+// Keeps every text, as keepTexts does; a file with an unsaved text is read
+// (its include statements, its constants, the kept text) from that text.
+SourceCollection CollectSources(const std::string& mainFile, const std::string& pureBasicHome,
+                                const std::vector<UnsavedText>& unsaved);
 // For a listing that reads each file once and looks only at the lines that
 // hold these needles: every readable entry keeps those lines (Found), found
 // while the collection has the text at hand, and no text is held longer than

@@ -533,6 +533,69 @@ def unsaved_text_wins():
 
 
 @test
+def unsaved_include_statements():
+    c = Case()
+    try:
+        s = c.server
+        main = c.path("main.pb")
+        with open(c.path("gamma.pbi"), "w", encoding="utf-8") as f:
+            f.write("Procedure Gamma()\nEndProcedure\n")
+        text = open(main, encoding="utf-8").read()
+        s.open(main, text)
+        # An include statement that exists only in the editor: its file joins.
+        text += 'XIncludeFile "gamma.pbi"\nGamma()\n'
+        s.notify("textDocument/didChange", {"textDocument": {"uri": uri(main), "version": 2},
+                                             "contentChanges": [{"text": text}]})
+        call = {"textDocument": {"uri": uri(main)}, "position": {"line": 19, "character": 1}}
+        equal(places(s.request("textDocument/definition", call)["result"]),
+              [("gamma.pbi", 0, 10)], "a file included by unsaved text")
+        # A line above every include statement: the files keep their places
+        # in compile order and the calls their lines.
+        s.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri(main), "version": 3},
+            "contentChanges": [{"range": {"start": {"line": 0, "character": 0},
+                                          "end": {"line": 0, "character": 0}},
+                                "text": "; a new first line\n"}]})
+        helper = c.doc("main.pb", 5, "Helper")
+        helper["position"]["line"] = 6
+        helper["context"] = {"includeDeclaration": False}
+        equal(places(s.request("textDocument/references", helper)["result"]),
+              [("main.pb", 10, len('Debug "äöü€😀" : ') if c.encoding == "utf-8" else
+                character('Debug "äöü€😀" : Helper()', 'Debug "äöü€😀" : ', c.encoding))],
+              "the call moved down a line")
+        # An edit in an included file that leaves its include statements alone,
+        # then a change on disk by another program: seen at the next answer.
+        alpha = c.path("alpha.pbi")
+        s.open(alpha)
+        s.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri(alpha), "version": 2},
+            "contentChanges": [{"range": {"start": {"line": 8, "character": 0},
+                                          "end": {"line": 8, "character": 0}},
+                                "text": "  Debug Twice(7)\n"}]})
+        with open(c.path("beta.pbi"), "a", encoding="utf-8") as f:
+            f.write("Beta::Count(4)\n")
+        twice = c.doc("alpha.pbi", 9, "Twice")
+        twice["position"]["line"] = 10
+        twice["context"] = {"includeDeclaration": False}
+        equal(len(s.request("textDocument/references", twice)["result"]), 2,
+              "the unsaved call in alpha.pbi")
+        count = c.doc("beta.pbi", 6, "Count")
+        count["context"] = {"includeDeclaration": False}
+        equal(len(s.request("textDocument/references", count)["result"]), 2,
+              "beta.pbi changed on disk while alpha.pbi was edited")
+        # The include statement taken out again: gamma.pbi leaves the program.
+        s.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri(main), "version": 4},
+            "contentChanges": [{"text": "; a new first line\n" + text.replace(
+                'XIncludeFile "gamma.pbi"\n', "")}]})
+        call["position"]["line"] = 19
+        equal(places(s.request("textDocument/definition", call)["result"]), [],
+              "gamma.pbi no longer included")
+    finally:
+        c.close()
+
+
+@test
 def disk_changes_noticed():
     c = Case()
     try:
