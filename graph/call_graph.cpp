@@ -41,13 +41,14 @@ std::string_view ProcedureTextOfDefinitionLine(std::string_view definitionLine) 
 
 class CallGraphBuilder {
  public:
-  explicit CallGraphBuilder(const ProgramModel& model) : model_(model) {}
+  CallGraphBuilder(const ProgramModel& model, GraphDetail detail)
+      : model_(model), full_(detail == GraphDetail::kFull) {}
 
   CallGraph Build() {
     graph_.target_ = model_.TargetSettings();
     MakeNodes();
     MakeCalls();
-    MakeSites();
+    if (full_) MakeSites();
     MakeEdges();
     return std::move(graph_);
   }
@@ -63,10 +64,15 @@ class CallGraphBuilder {
       const ModelSymbol& s = symbols[id];
       if (s.Kind != SymbolKind::kProcedure) continue;
       GraphNode node;
-      node.DefinitionLine = s.DefinitionLine;
-      node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(s.DefinitionLine));
-      if (!s.Module.empty()) node.ProcedureText = s.Module + "::" + node.ProcedureText;
-      node.Path = model_.Set()[s.Entry].Path;
+      if (full_) {
+        node.DefinitionLine = s.DefinitionLine;
+        node.ProcedureText = std::string(ProcedureTextOfDefinitionLine(s.DefinitionLine));
+        if (!s.Module.empty()) node.ProcedureText = s.Module + "::" + node.ProcedureText;
+        node.Path = model_.Set()[s.Entry].Path;
+      } else {
+        // The name alone, which is all the reasons for unreachable name.
+        node.ProcedureText = s.Module.empty() ? s.Name : s.Module + "::" + s.Name;
+      }
       node.Entry = s.Entry;
       node.Line = s.Line;
       node.Exported = s.Exported;
@@ -123,9 +129,11 @@ class CallGraphBuilder {
       GraphCall call;
       call.Entry = r.Entry;
       call.Line = r.Line;
-      const ModelSymbol& callee = model_.Symbols()[*first];
-      call.Text =
-          std::string(NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
+      if (full_) {
+        const ModelSymbol& callee = model_.Symbols()[*first];
+        call.Text =
+            std::string(NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
+      }
       call.CaseDiffers = r.CaseDiffers;
       call.From = from;
       call.Ambiguous = r.Outcome == Resolution::kAmbiguous;
@@ -192,12 +200,13 @@ class CallGraphBuilder {
   static constexpr NodeId kNoNode = static_cast<NodeId>(-1);
 
   const ProgramModel& model_;
+  const bool full_;
   CallGraph graph_;
   std::vector<NodeId> nodeOf_;  // per symbol
 };
 
-CallGraph CallGraphOf(const ProgramModel& model) {
-  return CallGraphBuilder(model).Build();
+CallGraph CallGraphOf(const ProgramModel& model, GraphDetail detail) {
+  return CallGraphBuilder(model, detail).Build();
 }
 
 std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control,

@@ -154,8 +154,12 @@ class CallGraph {
 // used, not reread.
 std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control,
                                         const ModelOptions& options = {});
+// How much of the graph to make: everything, or what reachability needs
+// (nodes' names and roots, edges), for a caller that asks only which
+// procedures are reachable and why not.
+enum class GraphDetail { kFull, kReachability };
 // The call graph of a model already built.
-CallGraph CallGraphOf(const ProgramModel& model);
+CallGraph CallGraphOf(const ProgramModel& model, GraphDetail detail = GraphDetail::kFull);
 
 // The procedure text of a definition line ("Foo(a, b)"): what follows the
 // keyword and its blank, after "Runtime" when the line starts with it.

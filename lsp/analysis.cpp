@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calls/all_calls.h"
 #include "core/text.h"
 
 namespace pbz::lsp {
@@ -11,6 +12,24 @@ namespace {
 bool Covers(const Span& span, std::size_t column) {
   // The cursor right after a name still names it.
   return column >= span.Begin && column <= span.End;
+}
+
+// The code of a line: string literals blanked, the comment cut, so that
+// names in them are not taken for uses.
+std::string CodeOf(std::string_view line) {
+  std::string code(line);
+  bool inString = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '"') {
+      inString = !inString;
+    } else if (inString) {
+      code[i] = ' ';
+    } else if (code[i] == ';') {
+      code.resize(i);
+      break;
+    }
+  }
+  return code;
 }
 
 }  // namespace
@@ -218,12 +237,82 @@ std::string LspAnalysis::Hover(SymbolId symbol) const {
   return text + facts;
 }
 
-std::vector<const AnalysisFinding*> LspAnalysis::Findings(const std::string& path) const {
+std::vector<const AnalysisFinding*> LspAnalysis::Findings(const std::string& path) {
   std::vector<const AnalysisFinding*> found;
-  for (const AnalysisFinding& f : snapshot_.Findings) {
-    if (f.Path == path) found.push_back(&f);
+  for (AnalysisFinding& f : snapshot_.Findings) {
+    if (f.Path != path) continue;
+    if (!f.Worded) Word(f);
+    found.push_back(&f);
   }
   return found;
+}
+
+std::string_view LspAnalysis::LineOf(const std::string& path, std::int64_t line) {
+  auto index = lines_.find(path);
+  if (index == lines_.end())
+    index = lines_.emplace(path, LineIndex(snapshot_.TextOf(path), true)).first;
+  if (line < 1) return {};
+  return index->second.Line(static_cast<std::size_t>(line - 1));
+}
+
+// The line a declaration goes above: the top-level statement that holds the
+// call (the definition of the procedure it stands in, or the first line of
+// a statement continued over several lines).
+std::int64_t LspAnalysis::StatementStart(const std::string& path, std::int64_t line,
+                                         SymbolId within) {
+  const AnalysisSymbol& item = snapshot_.Symbols[within];
+  if (item.Kind == SymbolKind::kProcedure) return item.Line;
+  while (line > 1) {
+    const std::string previous(TrimTrailingBlanks(CodeOf(LineOf(path, line - 1))));
+    const bool continued =
+        !previous.empty() &&
+        (previous.back() == ',' || previous.back() == '+' || previous.back() == '|' || [&] {
+          const std::string folded = FoldedAscii(previous);
+          for (const char* op : {" and", " or", " xor"}) {
+            const std::string o = op;
+            if (folded.size() >= o.size() &&
+                folded.compare(folded.size() - o.size(), o.size(), o) == 0)
+              return true;
+          }
+          return false;
+        }());
+    if (!continued) break;
+    --line;
+  }
+  return line;
+}
+
+void LspAnalysis::Word(AnalysisFinding& f) {
+  f.Worded = true;
+  const AnalysisSymbol& s = snapshot_.Symbols[f.Subject];
+  const std::string declaration = DeclarationOf(s.DefinitionText);
+  f.Message = ToDisplay(s.DisplayName) + "() is called before its definition (" +
+              ToDisplay(std::string(FileNamePart(s.Path))) + ":" + std::to_string(s.Line) +
+              ") without a Declare: add \"" + ToDisplay(declaration) + "\"";
+  TextInsertion fix;
+  const ModuleBlock* block = nullptr;
+  if (s.Scope == SymbolScope::kPrivate) {
+    for (const ModuleBlock& b : snapshot_.Modules) {
+      if (!b.Public && EqualsIgnoreAsciiCase(b.Name, s.Module)) {
+        block = &b;
+        break;
+      }
+    }
+  }
+  if (block != nullptr) {
+    fix.Path = block->Path;
+    fix.BeforeLine = block->Line + 1;
+    const std::string_view line = LineOf(fix.Path, block->Line);
+    fix.Text = std::string(line.substr(0, line.size() - TrimLeadingBlanks(line).size())) + "  " +
+               declaration + "\n";
+  } else {
+    fix.Path = f.Path;
+    fix.BeforeLine = StatementStart(f.Path, f.Line, f.Within);
+    const std::string_view line = LineOf(fix.Path, fix.BeforeLine);
+    fix.Text = std::string(line.substr(0, line.size() - TrimLeadingBlanks(line).size())) +
+               declaration + "\n";
+  }
+  f.Fix = std::move(fix);
 }
 
 }  // namespace pbz::lsp

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/scan_control.h"
+#include "lsp/text_position.h"
 #include "scan/source_file.h"
 
 namespace pbz::lsp {
@@ -111,6 +112,12 @@ struct AnalysisFinding {
   Span Where;
   std::string Message;
   std::optional<TextInsertion> Fix;  // "Add Declare"
+  // A missing Declare: the procedure, and the procedure or main code its
+  // first call stands in. Its message and fix are made when its file's
+  // findings are first asked for (Worded then).
+  SymbolId Subject = 0;
+  SymbolId Within = 0;
+  bool Worded = true;
 };
 
 // A Module / DeclareModule block of one file, for the document's outline.
@@ -209,10 +216,14 @@ class LspAnalysis {
   // Markdown for the hover over symbol.
   std::string Hover(SymbolId symbol) const;
 
-  std::vector<const AnalysisFinding*> Findings(const std::string& path) const;
+  // The findings in a file, each worded.
+  std::vector<const AnalysisFinding*> Findings(const std::string& path);
 
  private:
   const std::vector<SymbolId>& SymbolsIn(const std::string& path) const;
+  std::string_view LineOf(const std::string& path, std::int64_t line);
+  std::int64_t StatementStart(const std::string& path, std::int64_t line, SymbolId within);
+  void Word(AnalysisFinding& missingDeclare);
 
   ProgramSnapshot snapshot_;
   // Symbols and references by path.
@@ -220,6 +231,7 @@ class LspAnalysis {
   std::unordered_map<std::string, std::vector<std::size_t>> referencesIn_;
   std::vector<std::vector<std::size_t>> referencesTo_;
   std::vector<std::vector<std::size_t>> referencesFrom_;
+  std::unordered_map<std::string, LineIndex> lines_;  // of the files whose findings were worded
 };
 
 }  // namespace pbz::lsp

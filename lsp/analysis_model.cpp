@@ -29,28 +29,6 @@ namespace pbz::lsp {
 
 namespace {
 
-std::string Folded(std::string_view s) {
-  return FoldedAscii(s);
-}
-
-// The code of a line: string literals blanked, the comment cut, so that
-// names in them are not taken for uses.
-std::string CodeOf(std::string_view line) {
-  std::string code(line);
-  bool inString = false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    if (code[i] == '"') {
-      inString = !inString;
-    } else if (inString) {
-      code[i] = ' ';
-    } else if (code[i] == ';') {
-      code.resize(i);
-      break;
-    }
-  }
-  return code;
-}
-
 Target TargetOf(const TargetOptions& options) {
   Target target;
   if (const auto os = ParseOs(options.Os)) target.Os = *os;
@@ -67,25 +45,49 @@ Span SpanOf(std::uint32_t column, std::uint32_t length) {
 // (with their line numbers, which place the included files in compile
 // order) and anything that may define a constant an include name is built
 // from. An edit that leaves these as they were leaves the collection as it
-// was.
-std::string IncludeSignature(std::string_view text) {
-  std::string signature;
-  std::size_t number = 1;
+// was; one that only moves the include statements up or down leaves it as it
+// was but for their line numbers.
+struct CollectedLine {
+  bool Include = false;
+  std::int64_t Number = 0;  // for an include line
+  std::string_view Text;
+};
+
+std::vector<CollectedLine> CollectedLines(std::string_view text) {
+  std::vector<CollectedLine> lines;
+  // CR and NUL end lines too for the collection: such a text is taken whole.
+  if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    lines.push_back(CollectedLine{false, 0, text});
+    return lines;
+  }
+  std::int64_t number = 1;
   for (std::size_t start = 0; start < text.size(); ++number) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     if (FoldedAscii(line).find("include") != std::string::npos) {
-      signature += std::to_string(number) + ' ';
-      signature += line;
-      signature += '\n';
+      lines.push_back(CollectedLine{true, number, line});
     } else if (line.find('#') != std::string_view::npos) {
-      signature += line;
-      signature += '\n';
+      lines.push_back(CollectedLine{false, 0, line});
     }
     start = end + 1;
   }
-  return signature;
+  return lines;
+}
+
+// Where each include line went, old number to new; nothing when the
+// collected lines differ otherwise.
+std::optional<std::map<std::int64_t, std::int64_t>> MovedIncludeLines(std::string_view before,
+                                                                      std::string_view after) {
+  const std::vector<CollectedLine> a = CollectedLines(before);
+  const std::vector<CollectedLine> b = CollectedLines(after);
+  if (a.size() != b.size()) return std::nullopt;
+  std::map<std::int64_t, std::int64_t> moved;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].Include != b[k].Include || a[k].Text != b[k].Text) return std::nullopt;
+    if (a[k].Include && a[k].Number != b[k].Number) moved[a[k].Number] = b[k].Number;
+  }
+  return moved;
 }
 
 // Lines as the analysis counts them (LineIndex with analysis lines), without
@@ -178,21 +180,42 @@ class SnapshotBuilder {
  private:
   // Whether the last collection still holds: nothing changed on disk, and
   // the unsaved texts leave every include statement and constant as it was.
-  bool Reusable(const std::string& mainFile) const {
+  bool Reusable(const std::string& mainFile) {
     if (!cache_.Collected || cache_.MainFile != mainFile || cache_.Home != input_.PureBasicHome) {
       return false;
     }
     for (const std::string& path : cache_.Unsaved) {
       if (input_.Overrides.count(path) == 0) return false;  // back to the disk's text
     }
+    moved_.clear();
     for (const auto& [path, text] : input_.Overrides) {
       const auto old = cache_.Texts.find(path);
       if (old == cache_.Texts.end()) continue;  // not a file of the program
       if (!old->second) return false;
-      if (old->second->View() != text &&
-          IncludeSignature(old->second->View()) != IncludeSignature(text)) {
-        return false;
-      }
+      if (old->second->View() == text) continue;
+      auto moved = MovedIncludeLines(old->second->View(), text);
+      if (!moved) return false;
+      if (moved->empty()) continue;
+      if (!DroppedIncludesKnown(path, *moved)) return false;
+      moved_.emplace(path, std::move(*moved));
+    }
+    return true;
+  }
+
+  // Statements dropped as already included are known by the name of the
+  // including file alone: with two files of that name it is not clear whose
+  // moved.
+  bool DroppedIncludesKnown(const std::string& path,
+                            const std::map<std::int64_t, std::int64_t>& moved) const {
+    const std::string_view name = FileNamePart(path);
+    const bool dropped = std::any_of(cache_.Collection.Includes.begin(),
+                                     cache_.Collection.Includes.end(), [&](const IncludeRecord& r) {
+                                       return r.Entry == kNoParent && r.IncludedBy == name &&
+                                              moved.count(r.Line) != 0;
+                                     });
+    if (!dropped) return true;
+    for (const std::string& other : cache_.Canonical) {
+      if (other != path && FileNamePart(other) == name) return false;
     }
     return true;
   }
@@ -231,6 +254,29 @@ class SnapshotBuilder {
         if (cache_.Canonical[k] == path) cache_.Collection.Set[k].Text = old->second;
       }
     }
+    SourceSet& set = cache_.Collection.Set;
+    for (const auto& [path, moved] : moved_) {
+      const auto renumber = [&moved = moved](std::int64_t& line) {
+        const auto found = moved.find(line);
+        if (found != moved.end()) line = found->second;
+      };
+      const auto includedFromHere = [&](std::size_t entry) {
+        return entry < set.size() && set[entry].Parent < set.size() &&
+               cache_.Canonical[set[entry].Parent] == path;
+      };
+      for (std::size_t k = 0; k < set.size(); ++k) {
+        if (includedFromHere(k)) renumber(set[k].IncludeLine);
+      }
+      const std::string_view name = FileNamePart(path);
+      for (IncludeRecord& record : cache_.Collection.Includes) {
+        if (record.Line <= 0) continue;
+        if (record.Entry == kNoParent ? record.IncludedBy == name
+                                      : includedFromHere(record.Entry)) {
+          renumber(record.Line);
+        }
+      }
+    }
+    moved_.clear();
   }
 
   // Every entry gets its text: the kept one, or the disk's for a file the
@@ -379,7 +425,7 @@ class SnapshotBuilder {
   }
 
   void AddUnreachable(const ProgramModel& model) {
-    const CallGraph graph = CallGraphOf(model);
+    const CallGraph graph = CallGraphOf(model, GraphDetail::kReachability);
     const Reachability reach(graph);
     for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
       if (reach.Reachable(n)) continue;
@@ -396,87 +442,34 @@ class SnapshotBuilder {
     }
   }
 
-  // The line a declaration goes above: the top-level statement that holds
-  // the call (the definition of the procedure it stands in, or the first
-  // line of a statement continued over several lines).
-  std::int64_t StatementStart(const std::string& path, std::int64_t line, SymbolId from) {
-    const AnalysisSymbol& item = snapshot_.Symbols[from];
-    if (item.Kind == SymbolKind::kProcedure) return item.Line;
-    while (line > 1) {
-      const std::string previous(TrimTrailingBlanks(CodeOf(LineOf(path, line - 1))));
-      const bool continued =
-          !previous.empty() &&
-          (previous.back() == ',' || previous.back() == '+' || previous.back() == '|' || [&] {
-            const std::string folded = Folded(previous);
-            for (const char* op : {" and", " or", " xor"}) {
-              const std::string o = op;
-              if (folded.size() >= o.size() &&
-                  folded.compare(folded.size() - o.size(), o.size(), o) == 0)
-                return true;
-            }
-            return false;
-          }());
-      if (!continued) break;
-      --line;
-    }
-    return line;
-  }
-
+  // Worded when its file's findings are asked for (LspAnalysis::Findings):
+  // a large program has thousands, an editor shows those of a few files.
   void AddMissingDeclares(const ProgramModel& model) {
     for (const DeclareNeed& need : DeclaresNeeded(model)) {
-      const ModelSymbol& m = model.Symbols()[need.Symbol];
       const ModelReference& call = model.References()[need.FirstCall];
-      const AnalysisSymbol& s = snapshot_.Symbols[symbolOf_[need.Symbol]];
-      const std::string callPath = PathOfEntry(call.Entry);
       AnalysisFinding f;
       f.Kind = FindingKind::kMissingDeclare;
-      f.Path = callPath;
+      f.Path = PathOfEntry(call.Entry);
       f.Line = call.Line;
       f.Where = SpanOf(call.Column, call.Length);
-      const std::string declaration = DeclarationOf(m.DefinitionLine);
-      f.Message = ToDisplay(s.DisplayName) + "() is called before its definition (" +
-                  ToDisplay(std::string(FileNamePart(s.Path))) + ":" + std::to_string(s.Line) +
-                  ") without a Declare: add \"" + ToDisplay(declaration) + "\"";
-      TextInsertion fix;
-      const ModuleBlock* block = nullptr;
-      if (s.Scope == SymbolScope::kPrivate) {
-        for (const ModuleBlock& b : snapshot_.Modules) {
-          if (!b.Public && EqualsIgnoreAsciiCase(b.Name, s.Module)) {
-            block = &b;
-            break;
-          }
-        }
-      }
-      if (block != nullptr) {
-        fix.Path = block->Path;
-        fix.BeforeLine = block->Line + 1;
-        const std::string_view line = LineOf(fix.Path, block->Line);
-        fix.Text = std::string(line.substr(0, line.size() - TrimLeadingBlanks(line).size())) +
-                   "  " + declaration + "\n";
-      } else {
-        fix.Path = callPath;
-        const SymbolId from = call.From == kNoSymbol ? mainCodeOf_[callPath] : symbolOf_[call.From];
-        fix.BeforeLine = StatementStart(callPath, f.Line, from);
-        const std::string_view line = LineOf(fix.Path, fix.BeforeLine);
-        fix.Text = std::string(line.substr(0, line.size() - TrimLeadingBlanks(line).size())) +
-                   declaration + "\n";
-      }
-      f.Fix = std::move(fix);
+      f.Subject = symbolOf_[need.Symbol];
+      f.Within = call.From == kNoSymbol ? mainCodeOf_[f.Path] : symbolOf_[call.From];
+      f.Worded = false;
       snapshot_.Findings.push_back(std::move(f));
     }
   }
 
   void AddUnreadIncludes(const SourceCollection& collection, const ProgramModel& model) {
+    // Nothing comes from code that is not compiled for the target.
+    std::set<std::pair<std::size_t, std::int64_t>> skippedAt;
+    for (const SkippedInclude& s : model.SkippedIncludes()) {
+      skippedAt.emplace(s.IncludingEntry, s.Line);
+    }
     for (const IncludeRecord& record : collection.Includes) {
       if (!record.Missing || record.Line <= 0 || record.Entry >= set_.size()) continue;
       const std::size_t including = set_[record.Entry].Parent;
       if (including >= set_.size()) continue;
-      // Nothing comes from code that is not compiled for the target.
-      const bool skipped =
-          std::any_of(model.SkippedIncludes().begin(), model.SkippedIncludes().end(),
-                      [&](const SkippedInclude& s) {
-                        return s.IncludingEntry == including && s.Line == record.Line;
-                      });
+      const bool skipped = skippedAt.count({including, record.Line}) != 0;
       if (skipped || !model.Walked(including)) continue;
       AnalysisFinding f;
       f.Kind = FindingKind::kIncludeNotRead;
@@ -495,6 +488,8 @@ class SnapshotBuilder {
   const AnalysisInput& input_;
   ScanControl& control_;
   AnalysisCache ownCache_;  // when the caller keeps none
+  // Per edited file, where its include statements went (old line, new line).
+  std::map<std::string, std::map<std::int64_t, std::int64_t>> moved_;
   AnalysisCache& cache_;
   std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> lineCounts_;
   ProgramSnapshot snapshot_;

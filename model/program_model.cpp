@@ -194,6 +194,13 @@ const FileModelCache::Cached* FileModelCache::Find(const std::string& path, std:
   return &found->second;
 }
 
+const FileModelCache::Cached* FileModelCache::Find(const std::string& path,
+                                                  const SharedText& text) const {
+  const auto found = files_.find(path);
+  if (!text || found == files_.end() || found->second.Text != text) return nullptr;
+  return &found->second;
+}
+
 class ProgramModelBuilder {
  public:
   ProgramModelBuilder(const SourceSet& set, ScanControl& control, const ModelOptions& options)
@@ -263,8 +270,13 @@ class ProgramModelBuilder {
         FindMacroNames(views[f], macros);
         continue;
       }
-      hashes[f] = HashText(views[f]);
-      cached[f] = options_.Cache->Find(*pathOfFile[f], hashes[f], views[f].size());
+      cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
+      if (cached[f] != nullptr) {
+        hashes[f] = cached[f]->Hash;
+      } else {
+        hashes[f] = HashText(views[f]);
+        cached[f] = options_.Cache->Find(*pathOfFile[f], hashes[f], views[f].size());
+      }
       if (cached[f] != nullptr) {
         macros.insert(cached[f]->MacroNames.begin(), cached[f]->MacroNames.end());
       } else {
@@ -287,6 +299,8 @@ class ProgramModelBuilder {
     // Files are modelled on worker threads and by this thread; this thread
     // takes them over in order, so that what the control hears and the
     // order of the line texts do not depend on who modelled which.
+    std::vector<SharedText> held;  // the texts, for the cache
+    if (options_.Cache != nullptr) held = keep_;
     ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
       files_[f] = cached[f] != nullptr ? cached[f]->Model
@@ -323,6 +337,7 @@ class ProgramModelBuilder {
         keep.MacroSetHash = macroHash;
         keep.MacroNames.assign(ownMacros[f].begin(), ownMacros[f].end());
         keep.Model = files_[f];
+        keep.Text = held[f];
         options_.Cache->Keep(*pathOfFile[f], std::move(keep));
       }
     }

@@ -192,9 +192,13 @@ class FileModelCache {
     std::size_t MacroSetHash = 0;
     std::vector<std::string> MacroNames;  // the macros the text defines, folded
     std::shared_ptr<FileModel> Model;
+    // The text itself when it came as a shared text: the same one again
+    // needs no hashing (held, so its address stays its own).
+    SharedText Text;
   };
   // What was kept for the text at path, when it is this text.
   const Cached* Find(const std::string& path, std::size_t hash, std::size_t size) const;
+  const Cached* Find(const std::string& path, const SharedText& text) const;
   void Keep(const std::string& path, Cached cached) { files_[path] = std::move(cached); }
   void Forget(const std::string& path) { files_.erase(path); }
 

@@ -563,6 +563,14 @@ def unsaved_include_statements():
               [("main.pb", 10, len('Debug "äöü€😀" : ') if c.encoding == "utf-8" else
                 character('Debug "äöü€😀" : Helper()', 'Debug "äöü€😀" : ', c.encoding))],
               "the call moved down a line")
+        alpha_call = {"textDocument": {"uri": uri(main)},
+                      "position": c.at("main.pb", 6, "Count")}
+        alpha_call["position"]["line"] = 7
+        equal(places(s.request("textDocument/definition", alpha_call)["result"]),
+              [("alpha.pbi", 5, 12)], "the included files found at their new lines")
+        s.notification("textDocument/publishDiagnostics", where=lambda m: any(
+            d.get("code") == "include-not-read" and d["range"]["start"]["line"] == 4
+            for d in m["params"]["diagnostics"]) and m["params"]["uri"] == uri(main))
         # An edit in an included file that leaves its include statements alone,
         # then a change on disk by another program: seen at the next answer.
         alpha = c.path("alpha.pbi")

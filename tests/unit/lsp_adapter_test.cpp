@@ -64,14 +64,18 @@ std::optional<ProgramSnapshot> SnapshotOf(const std::string& main,
 
 Missing FromSnapshot(const std::string& main) {
   Missing missing;
-  const auto snapshot = SnapshotOf(main);
+  auto snapshot = SnapshotOf(main);
   EXPECT_TRUE(snapshot);
   if (!snapshot) return missing;
-  for (const AnalysisFinding& f : snapshot->Findings) {
-    if (f.Kind != FindingKind::kMissingDeclare || !f.Fix) continue;
-    std::string_view declaration = f.Fix->Text;
-    declaration = TrimLeadingBlanks(declaration.substr(0, declaration.find('\n')));
-    missing.emplace(f.Path, f.Line, std::string(declaration));
+  // Missing Declares are worded (and given their fix) file by file.
+  LspAnalysis analysis(std::move(*snapshot));
+  for (const std::string& path : analysis.Snapshot().Files) {
+    for (const AnalysisFinding* f : analysis.Findings(path)) {
+      if (f->Kind != FindingKind::kMissingDeclare || !f->Fix) continue;
+      std::string_view declaration = f->Fix->Text;
+      declaration = TrimLeadingBlanks(declaration.substr(0, declaration.find('\n')));
+      missing.emplace(f->Path, f->Line, std::string(declaration));
+    }
   }
   return missing;
 }
