@@ -4,7 +4,8 @@
     python3 bench/lsp_bench.py PROGRAM CORPUS_DIR [--requests N] [--changes N]
 
 Prints, for the program in CORPUS_DIR (main.pb and its includes):
-  - the time from the initialize request to the first references answer;
+  - the time from the initialize request to the first references answer,
+    beside the time of a whole batch run of the call graph (alternated);
   - references, definition and call-hierarchy (prepare + incoming) latencies
     at procedure definitions spread over the program: median and 95th
     percentile;
@@ -18,6 +19,7 @@ import argparse
 import os
 import re
 import statistics
+import subprocess
 import sys
 import time
 
@@ -69,17 +71,38 @@ def main():
     ap.add_argument("corpus")
     ap.add_argument("--requests", type=int, default=200)
     ap.add_argument("--changes", type=int, default=10000)
+    ap.add_argument("--first-runs", type=int, default=5,
+                    help="servers started for the first answer, alternated with batch runs")
     args = ap.parse_args()
     root = os.path.realpath(args.corpus)
     places = definitions(root, args.requests)
     no_declaration = {"includeDeclaration": False}
 
+    # The first answer of a new server against the batch call graph of the
+    # same program, alternated so that both meet the same machine.
+    first, batch = [], []
+    for _ in range(args.first_runs):
+        t = time.perf_counter()
+        subprocess.run([args.program, "--list", "call-graph", "--format", "jsonl",
+                        os.path.join(root, "main.pb")], stdout=subprocess.DEVNULL, check=True)
+        batch.append(time.perf_counter() - t)
+        s = Server(args.program)
+        try:
+            start = time.perf_counter()
+            s.initialize(root, options={"mainFile": "main.pb"})
+            s.request("textDocument/references",
+                      dict(position(*places[0]), context=no_declaration))
+            first.append(time.perf_counter() - start)
+            s.stop()
+        finally:
+            s.kill()
+    print("first references answer after initialize: median %s (batch call graph, whole run: "
+          "median %s; %d runs each)" % (ms(statistics.median(first)), ms(statistics.median(batch)),
+                                        args.first_runs))
+
     s = Server(args.program)
     try:
-        start = time.perf_counter()
         s.initialize(root, options={"mainFile": "main.pb"})
-        s.request("textDocument/references", dict(position(*places[0]), context=no_declaration))
-        print("first references answer after initialize: %s" % ms(time.perf_counter() - start))
 
         timings = {"references": [], "definition": [], "call hierarchy": []}
         for place in places:

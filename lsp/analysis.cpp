@@ -41,14 +41,28 @@ std::string_view ProgramSnapshot::TextOf(const std::string& path) const {
 }
 
 LspAnalysis::LspAnalysis(ProgramSnapshot snapshot) : snapshot_(std::move(snapshot)) {
+  // Symbols and references come file by file: one lookup per run of a path.
+  std::vector<SymbolId>* symbols = nullptr;
+  const std::string* symbolsPath = nullptr;
   for (SymbolId s = 0; s < snapshot_.Symbols.size(); ++s) {
-    symbolsIn_[snapshot_.Symbols[s].Path].push_back(s);
+    const std::string& path = snapshot_.Symbols[s].Path;
+    if (symbolsPath == nullptr || *symbolsPath != path) {
+      symbols = &symbolsIn_[path];
+      symbolsPath = &path;
+    }
+    symbols->push_back(s);
   }
   referencesTo_.resize(snapshot_.Symbols.size());
   referencesFrom_.resize(snapshot_.Symbols.size());
+  std::vector<std::size_t>* references = nullptr;
+  const std::string* referencesPath = nullptr;
   for (std::size_t k = 0; k < snapshot_.References.size(); ++k) {
     const AnalysisReference& r = snapshot_.References[k];
-    referencesIn_[r.Path].push_back(k);
+    if (referencesPath == nullptr || *referencesPath != r.Path) {
+      references = &referencesIn_[r.Path];
+      referencesPath = &r.Path;
+    }
+    references->push_back(k);
     if (r.From < referencesFrom_.size()) referencesFrom_[r.From].push_back(k);
     for (const SymbolId t : r.Targets) {
       if (t < referencesTo_.size()) referencesTo_[t].push_back(k);

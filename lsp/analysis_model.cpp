@@ -379,10 +379,11 @@ class SnapshotBuilder {
   }
 
   void AddReferences(const ProgramModel& model) {
+    snapshot_.References.reserve(model.References().size());
     for (const ModelReference& m : model.References()) {
       AnalysisReference r;
       r.Path = PathOfEntry(m.Entry);
-      r.From = m.From == kNoSymbol ? mainCodeOf_[r.Path] : symbolOf_[m.From];
+      r.From = m.From == kNoSymbol ? mainCodeOf_.at(r.Path) : symbolOf_[m.From];
       r.Line = m.Line;
       r.Where = SpanOf(m.Column, m.Length);
       r.Kind = m.Kind == pbz::ReferenceKind::kCall      ? ReferenceKind::kCall

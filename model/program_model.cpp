@@ -195,7 +195,7 @@ const FileModelCache::Cached* FileModelCache::Find(const std::string& path, std:
 }
 
 const FileModelCache::Cached* FileModelCache::Find(const std::string& path,
-                                                  const SharedText& text) const {
+                                                   const SharedText& text) const {
   const auto found = files_.find(path);
   if (!text || found == files_.end() || found->second.Text != text) return nullptr;
   return &found->second;
@@ -263,6 +263,7 @@ class ProgramModelBuilder {
     // they are many: the first build of an editor's program is all misses).
     std::vector<const FileModelCache::Cached*> cached(views.size(), nullptr);
     std::vector<std::size_t> hashes(views.size(), 0);
+    std::vector<char> unhashed(views.size(), 0);
     std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
     MacroNames macros;
     for (std::size_t f = 0; f < views.size(); ++f) {
@@ -273,9 +274,11 @@ class ProgramModelBuilder {
       cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
       if (cached[f] != nullptr) {
         hashes[f] = cached[f]->Hash;
-      } else {
+      } else if (options_.Cache->Has(*pathOfFile[f])) {
         hashes[f] = HashText(views[f]);
         cached[f] = options_.Cache->Find(*pathOfFile[f], hashes[f], views[f].size());
+      } else {
+        unhashed[f] = 1;  // a new file: hashed where it is modelled
       }
       if (cached[f] != nullptr) {
         macros.insert(cached[f]->MacroNames.begin(), cached[f]->MacroNames.end());
@@ -305,6 +308,7 @@ class ProgramModelBuilder {
     const auto model = [&](std::size_t f) {
       files_[f] = cached[f] != nullptr ? cached[f]->Model
                                        : std::make_shared<FileModel>(ModelFile(views[f], macros));
+      if (unhashed[f] != 0) hashes[f] = HashText(views[f]);
       keep_[f] = nullptr;
     };
     std::vector<std::thread> workers;

@@ -199,6 +199,7 @@ class FileModelCache {
   // What was kept for the text at path, when it is this text.
   const Cached* Find(const std::string& path, std::size_t hash, std::size_t size) const;
   const Cached* Find(const std::string& path, const SharedText& text) const;
+  bool Has(const std::string& path) const { return files_.count(path) != 0; }
   void Keep(const std::string& path, Cached cached) { files_[path] = std::move(cached); }
   void Forget(const std::string& path) { files_.erase(path); }
 
