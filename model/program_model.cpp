@@ -107,6 +107,16 @@ std::size_t HashText(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
+// FNV-1a of the name with letters A-Z folded.
+std::uint64_t FoldedHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 // Keys "module index / folded name" for the tables of the passes.
 std::string ScopedKey(int module, std::string_view name) {
   std::string key = std::to_string(module);
@@ -356,7 +366,7 @@ class ProgramModelBuilder {
     for (std::size_t f = 0; f < files_.size(); ++f) {
       for (const FileEvent& event : files_[f]->Events) {
         if (event.Kind == EventKind::kProcedure) {
-          procedureNames_.insert(FoldedAscii(event.Name));
+          procedureNames_.insert(FoldedHash(event.Name));
         } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
                    FoldedAscii(model_.lineTexts_[lineTextBase_[f] + event.Text])
                            .find("procedure") != std::string::npos) {
@@ -366,8 +376,11 @@ class ProgramModelBuilder {
     }
   }
 
+  // Asked for every call of the program, most of them of built-in
+  // commands: a hash of the folded name, no string made. Two names of one
+  // hash only let a call through to the resolution, which drops it.
   bool MayNameProcedure(std::string_view name) const {
-    return anyNameMayBeProcedure_ || procedureNames_.count(FoldedAscii(name)) != 0;
+    return anyNameMayBeProcedure_ || procedureNames_.count(FoldedHash(name)) != 0;
   }
 
   const std::string* Overridden(const std::string& path) const {
@@ -1121,7 +1134,7 @@ class ProgramModelBuilder {
   std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
   MacroNames macroNames_;
-  std::unordered_set<std::string> procedureNames_;  // folded
+  std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;
