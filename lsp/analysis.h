@@ -137,6 +137,9 @@ struct ProgramSnapshot {
   std::vector<AnalysisReference> References;
   std::vector<AnalysisFinding> Findings;
   std::vector<ModuleBlock> Modules;
+  // Files that include statements name but that could not be read: the
+  // program changes when one appears.
+  std::vector<std::string> Absent;
   // The texts the analysis read, by path (nothing for a file it could not
   // read): the server converts positions against exactly these.
   std::unordered_map<std::string, SharedText> Texts;

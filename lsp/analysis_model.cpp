@@ -383,7 +383,7 @@ class SnapshotBuilder {
     for (const ModelReference& m : model.References()) {
       AnalysisReference r;
       r.Path = PathOfEntry(m.Entry);
-      r.From = m.From == kNoSymbol ? mainCodeOf_.at(r.Path) : symbolOf_[m.From];
+      r.From = m.From == kNoSymbol ? mainCodeOf_[r.Path] : symbolOf_[m.From];
       r.Line = m.Line;
       r.Where = SpanOf(m.Column, m.Length);
       r.Kind = m.Kind == pbz::ReferenceKind::kCall      ? ReferenceKind::kCall
@@ -461,6 +461,9 @@ class SnapshotBuilder {
   }
 
   void AddUnreadIncludes(const SourceCollection& collection, const ProgramModel& model) {
+    for (const IncludeRecord& record : collection.Includes) {
+      if (record.Missing && !record.Path.empty()) snapshot_.Absent.push_back(record.Path);
+    }
     // Nothing comes from code that is not compiled for the target.
     std::set<std::pair<std::size_t, std::int64_t>> skippedAt;
     for (const SkippedInclude& s : model.SkippedIncludes()) {

@@ -610,6 +610,7 @@ class Server {
     for (const std::string& file : snapshot->Files) {
       if (input.Overrides.count(file) == 0) program.Stamps[file] = StampOf(file);
     }
+    for (const std::string& file : snapshot->Absent) program.Stamps[file] = StampOf(file);
     program.Lines.clear();
     program.Analysis = std::make_unique<LspAnalysis>(std::move(*snapshot));
     program.Dirty = false;

@@ -626,6 +626,14 @@ def disk_changes_noticed():
         params["context"] = {"includeDeclaration": False}
         equal(len(s.request("textDocument/references", params)["result"]), 2,
               "a watched-file change")
+        # A file an include statement names appears: the program reads it.
+        appeared = lambda: [x["name"] for x in s.request(
+            "workspace/symbol", {"query": "Appeared"})["result"]]
+        equal(appeared(), [], "missing.pbi is missing")
+        with open(c.path("missing.pbi"), "w", encoding="utf-8") as f:
+            f.write("Procedure Appeared()\nEndProcedure\n")
+        time.sleep(0.15)
+        equal(appeared(), ["Appeared"], "a missing include that appeared")
     finally:
         c.close()
 
