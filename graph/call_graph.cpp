@@ -96,22 +96,24 @@ class CallGraphBuilder {
       std::size_t Entry;
       std::int64_t Line;
       std::uint32_t Column;
-      std::size_t Index;
+      std::size_t Reference;
       bool operator<(const Placed& o) const {
         if (Entry != o.Entry) return Entry < o.Entry;
         if (Line != o.Line) return Line < o.Line;
         if (Column != o.Column) return Column < o.Column;
-        return Index < o.Index;
+        return Reference < o.Reference;
       }
     };
+    // First the calls that count, in the model's order (a line calls a
+    // procedure once however often it names it); then they are made in
+    // the order of their places, each once.
     std::vector<Placed> placed;
-    std::vector<GraphCall> found;
-    // A line calls a procedure once however often it names it.
     std::vector<std::pair<NodeId, NodeId>> onLine;
     std::size_t lineEntry = static_cast<std::size_t>(-1);
     std::int64_t lineNumber = -1;
-    std::string scratch;
-    for (const ModelReference& r : model_.References()) {
+    const std::vector<ModelReference>& references = model_.References();
+    for (std::size_t k = 0; k < references.size(); ++k) {
+      const ModelReference& r = references[k];
       if (r.Kind != ReferenceKind::kCall || r.Outcome == Resolution::kUnresolved) continue;
       const auto [first, last] = model_.Targets(r);
       if (first == last) continue;
@@ -122,10 +124,18 @@ class CallGraphBuilder {
         lineEntry = r.Entry;
         lineNumber = r.Line;
       }
-      const NodeId key = nodeOf_[*first];
-      const auto seen = std::make_pair(from, key);
+      const auto seen = std::make_pair(from, nodeOf_[*first]);
       if (std::find(onLine.begin(), onLine.end(), seen) != onLine.end()) continue;
       onLine.push_back(seen);
+      placed.push_back(Placed{r.Entry, r.Line, r.Column, k});
+    }
+    std::sort(placed.begin(), placed.end());
+    graph_.calls_.reserve(placed.size());
+    graph_.callsFrom_.resize(graph_.nodes_.size());
+    std::string scratch;
+    for (const Placed& p : placed) {
+      const ModelReference& r = references[p.Reference];
+      const auto [first, last] = model_.Targets(r);
       GraphCall call;
       call.Entry = r.Entry;
       call.Line = r.Line;
@@ -135,7 +145,7 @@ class CallGraphBuilder {
             std::string(NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
       }
       call.CaseDiffers = r.CaseDiffers;
-      call.From = from;
+      call.From = FromOf(r.From);
       call.Ambiguous = r.Outcome == Resolution::kAmbiguous;
       call.TargetsBegin = static_cast<std::uint32_t>(graph_.targets_.size());
       std::size_t taken = 0;
@@ -143,14 +153,6 @@ class CallGraphBuilder {
         graph_.targets_.push_back(nodeOf_[*t]);
       }
       call.TargetsEnd = static_cast<std::uint32_t>(graph_.targets_.size());
-      placed.push_back(Placed{r.Entry, r.Line, r.Column, found.size()});
-      found.push_back(std::move(call));
-    }
-    std::sort(placed.begin(), placed.end());
-    graph_.calls_.reserve(placed.size());
-    graph_.callsFrom_.resize(graph_.nodes_.size());
-    for (const Placed& p : placed) {
-      GraphCall& call = found[p.Index];
       graph_.callsFrom_[call.From].push_back(graph_.calls_.size());
       graph_.calls_.push_back(std::move(call));
     }

@@ -168,8 +168,9 @@ enum class DeclaringBlock : std::uint8_t { kNone, kInterface, kStructure, kImpor
 
 class FileModeller {
  public:
-  FileModeller(std::string_view text, const MacroNames& macros, FileModel& out)
-      : text_(text), macros_(macros), out_(out), lexer_(text) {}
+  FileModeller(std::string_view text, const MacroNames& macros, const ProcedureNames* procedures,
+               FileModel& out)
+      : text_(text), macros_(macros), procedures_(procedures), out_(out), lexer_(text) {}
 
   void Run() {
     std::vector<Token> line;
@@ -184,6 +185,9 @@ class FileModeller {
     }
     if (macro_.Open) CloseMacro(text_.size());
     out_.Lines = lexer_.Lines();
+    // Held until the program is walked: no room to spare.
+    out_.Events.shrink_to_fit();
+    out_.Texts.shrink_to_fit();
   }
 
  private:
@@ -322,6 +326,7 @@ class FileModeller {
           FileEvent& e = Add(kind, t[1]);
           e.Name = Keep(t[1].Text);
           out_.HasModules = true;
+          if (kind == EventKind::kDeclareModule) inDeclareModule_ = true;
           if (kind == EventKind::kDeclareModule || kind == EventKind::kModule) {
             FileEvent& item = Add(EventKind::kDefinesItem, t[1]);
             item.Name = Keep(t[1].Text);
@@ -579,6 +584,12 @@ class FileModeller {
   }
 
   void AddReference(EventKind kind, const Token& name, std::string_view module) {
+    // Names used in a DeclareModule block tell what the module makes public:
+    // kept whatever they are.
+    if (procedures_ != nullptr && module.empty() && !inDeclareModule_ &&
+        procedures_->count(FoldedHash(name.Text)) == 0) {
+      return;
+    }
     FileEvent& e = Add(kind, name);
     e.Name = Keep(name.Text);
     e.Module = module;
@@ -591,6 +602,8 @@ class FileModeller {
 
   std::string_view text_;
   const MacroNames& macros_;
+  const ProcedureNames* procedures_;
+  bool inDeclareModule_ = false;
   FileModel& out_;
   Lexer lexer_;
   DeclaringBlock block_ = DeclaringBlock::kNone;
@@ -639,10 +652,124 @@ std::string_view TextStore::Keep(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
-FileModel ModelFile(std::string_view text, const MacroNames& macros) {
+FileModel ModelFile(std::string_view text, const MacroNames& macros,
+                    const ProcedureNames* procedures) {
   FileModel model;
-  FileModeller(text, macros, model).Run();
+  FileModeller(text, macros, procedures, model).Run();
   return model;
+}
+
+std::uint64_t FoldedHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A byte of a name as the lexer reads it: bytes beyond ASCII count as letters.
+bool IsNameByte(char c) {
+  return IsNameChar(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether word (lower case) stands at text[at], letters compared without case.
+bool WordAt(std::string_view text, std::size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    const char c = text[at + k];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != word[k]) return false;
+  }
+  return true;
+}
+
+// Each position where word (lower case, starting with a letter) stands,
+// letters compared without case; its first letter found in either case by
+// memchr.
+template <typename Found>
+void EachWord(std::string_view text, std::string_view word, const Found& found) {
+  const char lower = word[0];
+  const char upper = static_cast<char>(lower - 'a' + 'A');
+  const char* base = text.data();
+  const std::size_t n = text.size();
+  const auto next = [&](char c, std::size_t from) -> std::size_t {
+    if (from >= n) return n;
+    const void* p = std::memchr(base + from, c, n - from);
+    return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - base);
+  };
+  std::size_t a = next(lower, 0);
+  std::size_t b = next(upper, 0);
+  while (a < n || b < n) {
+    const std::size_t at = std::min(a, b);
+    if (WordAt(text, at, word)) found(at);
+    if (at == a) a = next(lower, at + 1);
+    if (at == b) b = next(upper, at + 1);
+  }
+}
+
+}  // namespace
+
+bool MayDeclareModule(std::string_view text) {
+  bool found = false;
+  EachWord(text, "declaremodule", [&](std::size_t) { found = true; });
+  return found;
+}
+
+bool FindProcedureNames(std::string_view text, ProcedureNames& out) {
+  // Macro bodies, from the keyword to the next EndMacro (or the end).
+  std::vector<std::pair<std::size_t, std::size_t>> macros;
+  EachWord(text, "macro", [&](std::size_t at) {
+    if (at > 0 && IsNameChar(text[at - 1])) return;
+    if (at + 5 < text.size() && IsNameChar(text[at + 5])) return;
+    if (!macros.empty() && at < macros.back().second) return;
+    std::size_t end = text.size();
+    for (std::size_t k = at + 5; k + 8 <= text.size(); ++k) {
+      if ((text[k] == 'e' || text[k] == 'E') && WordAt(text, k, "endmacro")) {
+        end = k;
+        break;
+      }
+    }
+    macros.emplace_back(at, end);
+  });
+  bool inMacro = false;
+  std::size_t nextMacro = 0;
+  EachWord(text, "procedure", [&](std::size_t at) {
+    if (at > 0 && IsNameChar(text[at - 1])) return;
+    while (nextMacro < macros.size() && macros[nextMacro].second <= at) ++nextMacro;
+    if (nextMacro < macros.size() && macros[nextMacro].first < at) inMacro = true;
+    std::size_t k = at + 9;
+    // ProcedureC, ProcedureDLL, ProcedureCDLL.
+    if (WordAt(text, k, "cdll")) {
+      k += 4;
+    } else if (WordAt(text, k, "dll")) {
+      k += 3;
+    } else if (WordAt(text, k, "c")) {
+      k += 1;
+    }
+    if (k < text.size() && IsNameChar(text[k])) return;  // ProcedureReturn, ...
+    while (k < text.size() && IsBlank(text[k])) ++k;
+    if (k < text.size() && text[k] == '.') {  // the type: ".i", ".s", ".M::T"
+      ++k;
+      while (k < text.size() && IsBlank(text[k])) ++k;
+      while (k < text.size() && IsNameByte(text[k])) ++k;
+      if (k + 1 < text.size() && text[k] == ':' && text[k + 1] == ':') {
+        k += 2;
+        while (k < text.size() && IsNameByte(text[k])) ++k;
+      }
+      while (k < text.size() && IsBlank(text[k])) ++k;
+    }
+    std::size_t end = k;
+    while (end < text.size() && IsNameByte(text[end])) ++end;
+    if (end < text.size() && text[end] == '$') ++end;
+    if (end > k) out.insert(FoldedHash(text.substr(k, end - k)));
+  });
+  return !inMacro;
 }
 
 std::vector<std::size_t> LineStarts(std::string_view text) {

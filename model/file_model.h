@@ -98,8 +98,26 @@ using MacroNames = std::unordered_set<std::string>;
 // The macro names a text defines (a cheap look at "Macro" statements only).
 void FindMacroNames(std::string_view text, MacroNames& out);
 
-// Reads a whole file's text.
-FileModel ModelFile(std::string_view text, const MacroNames& macros);
+// FNV-1a of a name with letters A-Z folded.
+std::uint64_t FoldedHash(std::string_view name);
+
+// FoldedHash of the names procedures may be defined with.
+using ProcedureNames = std::unordered_set<std::uint64_t>;
+
+// Adds every name that follows a Procedure keyword anywhere in text
+// (comments and strings too: a cheap look, never missing one). False when a
+// macro body holds a Procedure keyword: then the macro's uses may define
+// procedures of any name.
+bool FindProcedureNames(std::string_view text, ProcedureNames& out);
+
+// Whether text may hold a DeclareModule block (the word anywhere).
+bool MayDeclareModule(std::string_view text);
+
+// Reads a whole file's text. With procedures, a call of a bare name that no
+// procedure may have (a built-in command, an array) is left out: the
+// program's resolution would drop it.
+FileModel ModelFile(std::string_view text, const MacroNames& macros,
+                    const ProcedureNames* procedures = nullptr);
 
 // Line starts of a text the way every listing counts lines (LF, CR, CR LF
 // and NUL end a line; a UTF-8 byte-order mark is not part of line 1).

@@ -107,16 +107,6 @@ std::size_t HashText(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
-// FNV-1a of the name with letters A-Z folded.
-std::uint64_t FoldedHash(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // Keys "module index / folded name" for the tables of the passes.
 std::string ScopedKey(int module, std::string_view name) {
   std::string key = std::to_string(module);
@@ -276,9 +266,30 @@ class ProgramModelBuilder {
     std::vector<char> unhashed(views.size(), 0);
     std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
     MacroNames macros;
+    // Without a cache (a batch run, which models each file once), calls
+    // of names no procedure may have are left out of the files' models: on
+    // real programs most calls are of built-in commands.
+    // Not in a file that may be included inside a DeclareModule block,
+    // where every name used tells what the module makes public.
+    ProcedureNames procedureNames;
+    bool filterCalls = options_.Cache == nullptr;
+    std::vector<char> unfiltered(views.size(), 0);
+    if (filterCalls) {
+      std::vector<char> declares(views.size(), 0);
+      for (std::size_t f = 0; f < views.size(); ++f) declares[f] = MayDeclareModule(views[f]);
+      std::vector<char> inside(set_.size(), 0);
+      for (std::size_t k = 0; k < set_.size(); ++k) {
+        const std::size_t parent = set_[k].Parent;
+        if (parent >= k) continue;  // the main file; a parent always comes first
+        inside[k] = inside[parent] ||
+                    (fileOfEntry_[parent] != kNoFile && declares[fileOfEntry_[parent]] != 0);
+        if (inside[k] && fileOfEntry_[k] != kNoFile) unfiltered[fileOfEntry_[k]] = 1;
+      }
+    }
     for (std::size_t f = 0; f < views.size(); ++f) {
       if (options_.Cache == nullptr) {
         FindMacroNames(views[f], macros);
+        if (filterCalls && !FindProcedureNames(views[f], procedureNames)) filterCalls = false;
         continue;
       }
       cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
@@ -316,8 +327,11 @@ class ProgramModelBuilder {
     if (options_.Cache != nullptr) held = keep_;
     ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
-      files_[f] = cached[f] != nullptr ? cached[f]->Model
-                                       : std::make_shared<FileModel>(ModelFile(views[f], macros));
+      files_[f] = cached[f] != nullptr
+                      ? cached[f]->Model
+                      : std::make_shared<FileModel>(ModelFile(
+                            views[f], macros,
+                            filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr));
       if (unhashed[f] != 0) hashes[f] = HashText(views[f]);
       keep_[f] = nullptr;
     };
@@ -987,6 +1001,8 @@ class ProgramModelBuilder {
   void Resolve() {
     ImportState imports;
     std::vector<SymbolId> candidates;
+    // At most one reference per step: no growth by doubling on a large program.
+    model_.references_.reserve(steps_.size());
     for (std::size_t s = 0; s < steps_.size(); ++s) {
       const Step& step = steps_[s];
       const FileEvent& event = *step.Event;

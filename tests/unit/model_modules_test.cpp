@@ -243,5 +243,48 @@ TEST(ProgramModelModules, NamesUsedInADeclareModuleBlockStayPublic) {
   }
 }
 
+
+// A batch run leaves calls of names that no procedure may have out of the
+// files' models; an editor's build (with a cache) keeps every call. Both
+// must resolve alike, however a procedure's definition is written.
+TEST(ProgramModelModules, CallsLeftOutOfABatchModelChangeNoReference) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"keyword and name in other letter case, blanks, a type",
+       {{"main.pb", "procedure.I   MyProc (x)\nEndProcedure\nMYPROC(1)\nOpenWindow(0)\n"}},
+       {"3 main call MYPROC -> MyProc"}},
+      {"a macro that defines procedures",
+       {{"main.pb",
+         "Macro Def(n)\n  Procedure n()\n  EndProcedure\nEndMacro\nDef(Foo)\nFoo()\nBar()\n"}},
+       {"6 main call Foo -> Foo"}},
+      {"bytes beyond ASCII",
+       {{"main.pb", "Procedure Gr\xC3\xB6\xC3\x9F" "e()\nEndProcedure\nGr\xC3\xB6\xC3\x9F" "e()\n"}},
+       {"3 main call Gr\xC3\xB6\xC3\x9F" "e -> Gr\xC3\xB6\xC3\x9F" "e"}},
+      {"exported, typed with a module's type, Runtime, after a colon",
+       {{"main.pb",
+         "ProcedureCDLL.s Exported()\nEndProcedure\nProcedure.M::T Typed()\nEndProcedure\n"
+         "Runtime Procedure Late()\nEndProcedure\na = 1 : Procedure Colon() : EndProcedure\n"
+         "Exported() : Typed() : Late() : Colon() : Len(\"x\")\n"}},
+       {"8 main call Exported -> Exported", "8 main call Typed -> Typed",
+        "8 main call Late -> Late", "8 main call Colon -> Colon"}},
+      {"called before the file that defines it is included",
+       {{"main.pb", "Callee()\nXIncludeFile \"lib.pbi\"\n"},
+        {"lib.pbi", "Procedure Callee()\n  Delay(1)\nEndProcedure\n"}},
+       {"1 main call Callee -> Callee"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    EXPECT_EQ(Describe(ModelOf(scratch, c.files)), c.want);
+    FileModelCache cache;
+    ModelOptions editor;
+    editor.Cache = &cache;
+    EXPECT_EQ(Describe(ModelOf(scratch, c.files, editor)), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace pbz
