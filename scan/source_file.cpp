@@ -218,15 +218,24 @@ LineSplitter::LineSplitter(std::string_view text) : text_(text) {
 }
 
 bool detail::IsProcedureStartSuffix(std::string_view rest) {
-  rest = rest.substr(0, rest.find(';'));
-  // The calling-convention suffixes, longest first so "CDLL" is not taken as "C".
-  for (const std::string_view suffix : {"CDLL", "DLL", "C", ""}) {
-    if (rest.compare(0, suffix.size(), suffix) != 0) continue;
-    if (rest.size() == suffix.size()) return true;
-    const char next = rest[suffix.size()];
-    if (next == ' ' || next == '\t' || next == '.') return true;
+  // The calling-convention suffixes, longest first so "CDLL" is not taken as
+  // "C". A comment ends the line: the suffix may be all that stands before
+  // its ";". No suffix holds a ";", so only the byte after one is looked at
+  // (every "ProcedureReturn" line comes here).
+  std::size_t length = 0;
+  if (!rest.empty() && rest[0] == 'C') {
+    length = rest.size() >= 4 && rest[1] == 'D' && rest[2] == 'L' && rest[3] == 'L' ? 4 : 1;
+  } else if (rest.size() >= 3 && rest[0] == 'D' && rest[1] == 'L' && rest[2] == 'L') {
+    length = 3;
   }
-  return false;
+  const auto endsKeyword = [&](std::size_t at) {
+    if (at == rest.size()) return true;
+    const char next = rest[at];
+    return next == ' ' || next == '\t' || next == '.' || next == ';';
+  };
+  // "CDLLx" is no "CDLL", nor a "C" (its next byte is "D"), nor the bare
+  // keyword (its next byte is "C"); likewise for the others.
+  return endsKeyword(length) || (length != 0 && endsKeyword(0));
 }
 
 }  // namespace pbz
