@@ -197,8 +197,10 @@ __attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std
   __m256i secondFolded[Count > 0 ? Count : 1];
   __m256i lastBits[Count > 0 ? Count : 1];
   __m256i lastFolded[Count > 0 ? Count : 1];
+  std::size_t lastOffset[Count > 0 ? Count : 1];
   for (std::size_t k = 0; k < Count; ++k) {
     const Probe& probe = state.Probes[k];
+    lastOffset[k] = probe.Last;
     firstBits[k] = _mm256_set1_epi8(probe.FirstBits);
     firstFolded[k] = _mm256_set1_epi8(probe.FirstFolded);
     secondBits[k] = _mm256_set1_epi8(probe.SecondBits);
@@ -216,9 +218,11 @@ __attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std
           _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, zero)),
           _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(bytes, cr)));
       __m256i hits = zero;
+      // Unrolled, with the offsets in locals: as a loop the tests were read
+      // from memory for every block.
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < Count; ++k) {
-        const __m256i at =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + state.Probes[k].Last));
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + lastOffset[k]));
         const __m256i both = _mm256_and_si256(
             _mm256_cmpeq_epi8(_mm256_or_si256(bytes, firstBits[k]), firstFolded[k]),
             _mm256_cmpeq_epi8(_mm256_or_si256(next, secondBits[k]), secondFolded[k]));
@@ -288,6 +292,7 @@ void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)),
                        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
       __m128i hits = zero;
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < Count; ++k) {
         const __m128i at =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + probes[k].Last));
