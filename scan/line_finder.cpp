@@ -222,7 +222,8 @@ __attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std
       // from memory for every block.
 #pragma GCC unroll 4
       for (std::size_t k = 0; k < Count; ++k) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + lastOffset[k]));
+        const __m256i at =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + lastOffset[k]));
         const __m256i both = _mm256_and_si256(
             _mm256_cmpeq_epi8(_mm256_or_si256(bytes, firstBits[k]), firstFolded[k]),
             _mm256_cmpeq_epi8(_mm256_or_si256(next, secondBits[k]), secondFolded[k]));
