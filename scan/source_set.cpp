@@ -241,17 +241,18 @@ std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateL
 
 // Reads a file and finds its include statements and constant definitions,
 // and the listing's lines when it asks for them. buffer holds the text when
-// it is not kept.
-ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer) {
+// it is not kept. seenRegular: the path was just found to be a regular file.
+ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer,
+                     bool seenRegular) {
   ScannedFile file;
   ReadError error;
   std::string_view content;
   if (wants.Keep) {
-    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep);
+    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep, seenRegular);
     if (file.Text) content = file.Text->View();
     file.Readable = file.Text != nullptr;
   } else {
-    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error);
+    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error, seenRegular);
   }
   if (!file.Readable) {
     file.Reason = std::move(error.Reason);
@@ -296,16 +297,18 @@ class ScanPool {
   enum class Progress { kWaiting, kTaken, kDone };
   struct Slot {
     Progress State = Progress::kWaiting;
+    bool SeenRegular = false;  // the path lookup found a regular file there
     ScannedFile File;
   };
   using Entry = std::pair<const std::string, Slot>;
 
   // A file the collection will ask for, by the handle returned, which stays
   // valid while the pool lives (so that asking again costs no lookup).
-  Entry* Expect(const std::string& path) {
+  Entry* Expect(const std::string& path, bool seenRegular = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto added = slots_.try_emplace(path);
     Entry* entry = &*added.first;
+    if (added.second) entry->second.SeenRegular = seenRegular;
     if (added.second && !workers_.empty()) {
       queue_.push_back(entry);
       changed_.notify_one();
@@ -346,7 +349,7 @@ class ScanPool {
   void Scan(Entry& slot, std::unique_lock<std::mutex>& lock, std::string& buffer) {
     slot.second.State = Progress::kTaken;
     lock.unlock();
-    ScannedFile file = ScanFile(slot.first, wants_, buffer);
+    ScannedFile file = ScanFile(slot.first, wants_, buffer, slot.second.SeenRegular);
     lock.lock();
     slot.second.File = std::move(file);
     slot.second.State = Progress::kDone;
@@ -528,7 +531,7 @@ bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const Scan
           IncludeRecord{include.Line, include.Statement, includedBy, path, kBoundReason, true};
       return false;
     }
-    if (!found.second.Slot) found.second.Slot = pool_.Expect(path);
+    if (!found.second.Slot) found.second.Slot = pool_.Expect(path, found.second.Found.has_value());
     state.Files.push_back(found.second.Slot);
     round.Set.push_back(SourceFileEntry{path, includedBy, include.Line, cursor,
                                         include.Kind == IncludeKind::kXIncludeFile});
