@@ -147,8 +147,8 @@ struct ScanState {
   void List(std::size_t at, std::int64_t number) {
     std::size_t start = at;
     while (start > Floor && !IsLineEnd(P[start - 1])) --start;
-    Out->Lines.push_back(CandidateLine{number, start});
     ListedEnd = detail::FindLineEnd(P, at, N);
+    Out->Lines.push_back(CandidateLine{number, start, ListedEnd});
   }
 };
 
@@ -383,8 +383,7 @@ bool LineFinder::Next(std::int64_t& number, std::string_view& line, std::int64_t
     return false;
   }
   const CandidateLine& found = found_.Lines[next_++];
-  const std::size_t end = detail::FindLineEnd(text_.data(), found.Start, text_.size());
-  line = text_.substr(found.Start, end - found.Start);
+  line = text_.substr(found.Start, found.End - found.Start);
   number = found.Number;
   skipped = number - lineNumber_;
   lineNumber_ = number + 1;

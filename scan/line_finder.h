@@ -45,10 +45,12 @@ class Needles {
   std::size_t count_ = 0;
 };
 
-// A line that holds a needle: its number (from 1) and where it starts.
+// A line that holds a needle: its number (from 1) and where it starts and
+// ends.
 struct CandidateLine {
   std::int64_t Number = 0;
   std::size_t Start = 0;
+  std::size_t End = 0;  // where its line end (or the text) begins
 };
 
 // What one pass over a text finds: the lines that hold a needle, in order,

@@ -218,17 +218,15 @@ class IncludesAndConstants {
 std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateLines lines,
                                             const std::string& key) {
   std::size_t size = 0;
-  for (const CandidateLine& line : lines.Lines) {
-    size += detail::FindLineEnd(content.data(), line.Start, content.size()) - line.Start + 1;
-  }
+  for (const CandidateLine& line : lines.Lines) size += line.End - line.Start + 1;
   std::string bytes;
   bytes.reserve(size);
   for (CandidateLine& line : lines.Lines) {
-    const std::size_t end = detail::FindLineEnd(content.data(), line.Start, content.size());
     const std::size_t start = bytes.size();
-    bytes.append(content.substr(line.Start, end - line.Start));
+    bytes.append(content.substr(line.Start, line.End - line.Start));
     bytes += '\n';
     line.Start = start;
+    line.End = bytes.size() - 1;
   }
   auto found = std::make_shared<FoundLines>();
   found->NeedlesKey = key;

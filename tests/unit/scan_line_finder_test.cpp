@@ -3,6 +3,7 @@
 // same numbers, and count every other line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,7 +96,9 @@ std::vector<Found> Texts(const std::string& text, const CandidateLines& found) {
   std::vector<Found> out;
   for (const CandidateLine& candidate : found.Lines) {
     const std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), candidate.Start);
-    out.push_back({candidate.Number, text.substr(candidate.Start, end - candidate.Start)});
+    EXPECT_EQ(candidate.End, std::min(end, text.size())) << "line " << candidate.Number;
+    out.push_back(
+        {candidate.Number, text.substr(candidate.Start, candidate.End - candidate.Start)});
   }
   return out;
 }
