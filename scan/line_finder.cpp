@@ -79,13 +79,14 @@ Needles::Needles(std::initializer_list<Needle> needles) {
 }
 
 Needles Needles::ProcedureLinesAnd(std::string_view name) {
-  return Needles{Needle{kKeyword, false}, Needle{name, true}};
+  return Needles{Needle{kKeyword, false, true}, Needle{name, true, false}};
 }
 
 std::string Needles::Key() const {
   std::string key;
   for (std::size_t k = 0; k < count_; ++k) {
     key += needles_[k].FoldCase ? 'f' : 'c';
+    if (needles_[k].BodyLinesOnly) key += 'b';
     key += std::to_string(needles_[k].Text.size());
     key += ':';
     key.append(needles_[k].Text);
@@ -103,6 +104,7 @@ namespace {
 struct Probe {
   std::string_view Text;
   bool FoldCase = false;
+  bool BodyLinesOnly = false;
   std::size_t Last = 0;  // offset of the last byte
   char FirstBits = 0, FirstFolded = 0;
   char SecondBits = 0, SecondFolded = 0;
@@ -133,15 +135,29 @@ struct ScanState {
   const Probe* Probes;
   std::size_t Count;
   CandidateLines* Out;
-  std::size_t ListedEnd = 0;  // the end of the last line listed
+  std::size_t ListedEnd = 0;   // the end of the last line listed
+  std::size_t NoBodyLine = 0;  // the lines before here are no start or end lines
 
   // Whether a needle starts at position at, on a line not listed yet.
-  bool HoldsNeedle(std::size_t at) const {
+  bool HoldsNeedle(std::size_t at) {
     if (at < ListedEnd) return false;
     for (std::size_t k = 0; k < Count; ++k) {
       const Probe& probe = Probes[k];
-      if (N - at >= probe.Text.size() && HoldsAt(P + at, probe)) return true;
+      if (N - at < probe.Text.size() || !HoldsAt(P + at, probe)) continue;
+      if (!probe.BodyLinesOnly || IsBodyLine(at)) return true;
     }
+    return false;
+  }
+  // Whether the line that holds position at is a procedure start or end
+  // line.
+  bool IsBodyLine(std::size_t at) {
+    if (at < NoBodyLine) return false;
+    std::size_t start = at;
+    while (start > Floor && !IsLineEnd(P[start - 1])) --start;
+    const std::size_t end = detail::FindLineEnd(P, at, N);
+    const std::string_view line = TrimLeadingBlanks(std::string_view(P + start, end - start));
+    if (IsProcedureStart(line) || IsProcedureEnd(line)) return true;
+    NoBodyLine = end;
     return false;
   }
   void List(std::size_t at, std::int64_t number) {
@@ -333,6 +349,7 @@ CandidateLines FindWith(std::string_view text, const Needles& needles) {
     Probe& probe = probes[k];
     probe.Text = needles[k].Text;
     probe.FoldCase = needles[k].FoldCase;
+    probe.BodyLinesOnly = needles[k].BodyLinesOnly;
     probe.Last = probe.Text.size() - 1;
     FoldedForm(probe.Text.front(), probe.FoldCase, probe.FirstBits, probe.FirstFolded);
     // A needle of one byte has no second: its first stands in, at offset 1
