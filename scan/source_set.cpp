@@ -16,7 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -384,6 +384,14 @@ struct Round {
   std::optional<IncludeRecord> Bound;     // the statement at which the bound cut the set
 };
 
+// A file by device and inode, for the tables that every entry looks up (a
+// tree of them cost more with every file).
+struct FileKeyHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
+    return std::hash<std::uint64_t>()(key.second * 0x9E3779B97F4A7C15ULL ^ key.first);
+  }
+};
+
 // Whether entry a comes before entry b when the program is read depth first:
 // an including entry before what it includes, siblings in statement order
 // (which is their order in the set).
@@ -481,7 +489,7 @@ struct Collector::RoundState {
   std::vector<std::size_t> Depth;       // per entry: include statements above it
   std::vector<ScanPool::Entry*> Files;  // per entry: its file in the pool
   // Per file, the entry followed so far that comes first in compile order.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> Followed;
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, FileKeyHash> Followed;
 };
 
 bool Collector::ShouldFollow(RoundState& state, std::size_t cursor, const ScannedFile& file) {
@@ -578,7 +586,8 @@ CompileWalk WalkInCompileOrder(const Round& round) {
   for (std::size_t k = 1; k < n; ++k) children[round.Set[k].Parent].push_back(k);
 
   CompileWalk walk{std::vector<bool>(n, false), std::vector<std::size_t>(n, kNoParent)};
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> reachedFiles;
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, FileKeyHash>
+      reachedFiles;
   std::unordered_map<std::string, std::size_t> reachedPaths;  // files that cannot be read
   std::vector<std::size_t> stack{0};
   while (!stack.empty()) {
@@ -620,7 +629,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     const ScannedFile& file = *round.Files[k];
     const bool isMain = entry.Parent == kNoParent;
     IncludeRecord record{entry.IncludeLine,
-                         round.Statements[k],
+                         std::move(round.Statements[k]),
                          isMain ? std::string(FileNamePart(entry.Path)) : entry.IncludedBy,
                          entry.Path,
                          {},
