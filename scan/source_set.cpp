@@ -346,8 +346,9 @@ class ScanPool {
   // Scans a waiting file outside the lock; the lock is held again after.
   void Scan(Entry& slot, std::unique_lock<std::mutex>& lock, std::string& buffer) {
     slot.second.State = Progress::kTaken;
+    const bool seenRegular = slot.second.SeenRegular;
     lock.unlock();
-    ScannedFile file = ScanFile(slot.first, wants_, buffer, slot.second.SeenRegular);
+    ScannedFile file = ScanFile(slot.first, wants_, buffer, seenRegular);
     lock.lock();
     slot.second.File = std::move(file);
     slot.second.State = Progress::kDone;
