@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -170,14 +169,13 @@ class IncludesAndConstants {
     return at == floor_ || IsLineEnd(content_[at - 1]);
   }
 
-  // Whether a "#" follows the ":" at position at on its line: a definition
-  // after a ":" needs one, and most lines with a ":" ("Module::Name",
-  // "a = 1 : b = 2") have none. A line without is passed over whole.
-  bool HashFollows(std::size_t at) {
-    const std::size_t end = detail::FindLineEnd(content_.data(), at, content_.size());
-    if (std::memchr(content_.data() + at, '#', end - at)) return true;
-    constantsTo_ = end;
-    return false;
+  // Whether a "#" starts the statement after the ":" at position at: a
+  // definition after a ":" needs one, and most ":" ("Module::Name",
+  // "a = 1 : b = 2") have none. Only blanks stand between.
+  bool HashFollows(std::size_t at) const {
+    std::size_t next = at + 1;
+    while (next < content_.size() && (content_[next] == ' ' || content_[next] == '\t')) ++next;
+    return next < content_.size() && content_[next] == '#';
   }
 
   void NoteIncludes(std::size_t at) {
