@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "app/tool_arguments.h"
@@ -712,19 +713,24 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     return status;
   }
   // The listing still runs: a missing include costs only its own lines, but
-  // the user must know which ones are missing.
+  // the user must know which ones are missing. Written at once: standard
+  // error is unbuffered, and a program that names many generated files
+  // would otherwise pay a write for every piece of every line.
+  std::string skipped;
   for (const SourceProblem& problem : problems) {
-    err << "pbzetrolin: ";
+    skipped += "pbzetrolin: ";
     if (problem.Path.empty()) {
-      err << problem.Reason;
+      skipped += problem.Reason;
     } else {
-      err << "skipped " << problem.Path << ": " << problem.Reason;
+      skipped += "skipped " + problem.Path + ": " + problem.Reason;
     }
     if (!problem.IncludedBy.empty()) {
-      err << " (included by " << problem.IncludedBy << " line " << problem.IncludeLine << ')';
+      skipped += " (included by " + problem.IncludedBy + " line " +
+                 std::to_string(problem.IncludeLine) + ')';
     }
-    err << '\n';
+    skipped += '\n';
   }
+  Write(err, skipped);
   PrintListing(request, collection, model, out);
   printNotes();
 

@@ -42,16 +42,21 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
   }
   const std::string_view name = std::string_view(callTerm).substr(0, callTerm.size() - 1);
   std::string scratch;
+  std::string startScratch;
   bool hasName = false;
   const auto prepare = [&](std::string_view raw) {
     const std::string_view trimmed = TrimLeadingBlanks(raw);
     hasName = FindIgnoreCase(trimmed, name, 0) != std::string_view::npos;
     // Without the name the line holds no call, and normalising it would only
     // cut its comment, which never reaches into the keywords the body tests
-    // look at: most lines end here. Start lines are normalised for the
-    // "(in) Function" cell.
-    if (!hasName && !IsProcedureStart(trimmed)) return trimmed;
+    // look at: most lines end here.
+    if (!hasName) return trimmed;
     return NormaliseCallLineInto(raw, callTerm, scratch);
+  };
+  // Start lines are normalised for the "(in) Function" cell, when a row
+  // shows it.
+  const auto startText = [&](std::string_view raw) {
+    return NormaliseCallLineInto(raw, callTerm, startScratch);
   };
   const auto test = [&](const WalkedLine& line, Row& row) {
     // Start lines are never listed: that leaves out the definition and calls
@@ -64,7 +69,7 @@ std::int64_t ListProcedureCalls(const std::string& procedureText, const SourceSe
     return true;
   };
   const std::size_t before = list.RowCount();
-  if (!WalkProcedureBodies(set, list, control, name, prepare, test)) return 0;
+  if (!WalkProcedureBodies(set, list, control, name, prepare, startText, test)) return 0;
   control.ScanEnded();
   return static_cast<std::int64_t>(list.RowCount() - before);
 }

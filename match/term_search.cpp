@@ -39,7 +39,9 @@ void TermSearchListing(const std::string& term, const SourceSet& set, ResultSink
   const std::optional<std::string_view> onlyLinesWith =
       term.find(' ') == std::string::npos ? std::optional<std::string_view>(term) : std::nullopt;
   // Stop leaves the rows so far and the Stop button enabled.
-  if (WalkProcedureBodies(set, list, control, onlyLinesWith, prepare, test)) control.ScanEnded();
+  if (WalkProcedureBodies(set, list, control, onlyLinesWith, prepare, prepare, test)) {
+    control.ScanEnded();
+  }
 }
 
 }  // namespace pbz

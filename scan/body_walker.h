@@ -25,10 +25,20 @@ class BodyTracker {
  public:
   // Notes a prepared line; true when it is a start line.
   bool Note(std::int64_t number, std::string_view prepared) {
+    if (!Note(number, prepared, prepared)) return false;
+    startText_.assign(prepared);
+    pending_ = false;
+    return true;
+  }
+  // The same, but a start line's text is made from raw only when asked for
+  // (StartText below): most procedures have no row that shows it. raw must
+  // stay valid until the next start line or Reset.
+  bool Note(std::int64_t number, std::string_view prepared, std::string_view raw) {
     if (IsProcedureStart(prepared)) {
       inside_ = true;
       startLine_ = number;
-      startText_.assign(prepared);
+      startRaw_ = raw;
+      pending_ = true;
       return true;
     }
     if (IsProcedureEnd(prepared)) inside_ = false;
@@ -38,21 +48,35 @@ class BodyTracker {
     inside_ = false;
     startLine_ = 0;
     startText_.clear();
+    startRaw_ = {};
+    pending_ = false;
   }
   bool Inside() const { return inside_; }
   std::int64_t StartLine() const { return startLine_; }
+  // The start line's text as the first Note gave it.
   const std::string& StartText() const { return startText_; }
+  // The start line's text, made by make(raw) if the line was noted lazily.
+  template <typename Make>
+  const std::string& StartText(Make&& make) {
+    if (pending_) {
+      startText_.assign(make(startRaw_));
+      pending_ = false;
+    }
+    return startText_;
+  }
 
  private:
   bool inside_ = false;
+  bool pending_ = false;
   std::int64_t startLine_ = 0;
   std::string startText_;
+  std::string_view startRaw_;
 };
 
 // The "(in) Function" cell of a line inside a procedure: the start line's
 // number right-aligned in six places, a space and the start line.
-inline std::string EnclosingProcedureText(const BodyTracker& body) {
-  return PadLineNumber(body.StartLine()) + " " + body.StartText();
+inline std::string EnclosingProcedureText(std::int64_t startLine, std::string_view startText) {
+  return PadLineNumber(startLine) + " " + std::string(startText);
 }
 
 // One line as a listing sees it during the walk.
@@ -65,7 +89,10 @@ struct WalkedLine {
 };
 
 // Walks the readable files of the set in order, line by line. For each line
-// `prepare(raw)` gives the text that the body tests and the listing see, and
+// `prepare(raw)` gives the text that the body tests and the listing see
+// (`startText(raw)` that of a start line in the "(in) Function" cell, made
+// only for a procedure that has a row; its start and end tests must read as
+// prepare's), and
 // `test(line, row)` decides whether the line becomes a row; only then does it
 // fill the cells and colours that only it knows (the walker fills "Line",
 // "Calls" with the prepared text, "(in) Function" inside a procedure, and
@@ -77,10 +104,10 @@ struct WalkedLine {
 // (letters A-Z folded), the other lines are neither split nor prepared:
 // besides those, only the lines that hold "Procedure" can change a body, so
 // the rest are found with wide scans and only counted.
-template <typename Prepare, typename Test>
+template <typename Prepare, typename StartText, typename Test>
 bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& control,
                          std::optional<std::string_view> onlyLinesWith, Prepare&& prepare,
-                         Test&& test) {
+                         StartText&& startText, Test&& test) {
   bool yellow = false;
   BodyTracker body;
   const Row separator;
@@ -110,14 +137,16 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
       WalkedLine line;
       line.Number = number;
       line.Prepared = prepared;
-      line.IsStart = body.Note(number, prepared);
+      line.IsStart = body.Note(number, prepared, raw);
       line.Body = &body;
       line.YellowBand = yellow;
       if (!test(line, row)) return;
       if (rowsInFile == 0) list.AddRow(separator);
       row.Cells[kLine] = std::to_string(number);
       row.Cells[kCalls] = std::string(prepared);
-      if (body.Inside()) row.Cells[kFunction] = EnclosingProcedureText(body);
+      if (body.Inside()) {
+        row.Cells[kFunction] = EnclosingProcedureText(body.StartLine(), body.StartText(startText));
+      }
       row.Cells[kFile] = fileName;
       list.AddRow(row);
       row = separator;

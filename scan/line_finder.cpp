@@ -79,13 +79,14 @@ Needles::Needles(std::initializer_list<Needle> needles) {
 }
 
 Needles Needles::ProcedureLinesAnd(std::string_view name) {
-  return Needles{Needle{kKeyword, false}, Needle{name, true}};
+  return Needles{Needle{kKeyword, false, true}, Needle{name, true, false}};
 }
 
 std::string Needles::Key() const {
   std::string key;
   for (std::size_t k = 0; k < count_; ++k) {
     key += needles_[k].FoldCase ? 'f' : 'c';
+    if (needles_[k].BodyLinesOnly) key += 'b';
     key += std::to_string(needles_[k].Text.size());
     key += ':';
     key.append(needles_[k].Text);
@@ -103,6 +104,7 @@ namespace {
 struct Probe {
   std::string_view Text;
   bool FoldCase = false;
+  bool BodyLinesOnly = false;
   std::size_t Last = 0;  // offset of the last byte
   char FirstBits = 0, FirstFolded = 0;
   char SecondBits = 0, SecondFolded = 0;
@@ -133,22 +135,36 @@ struct ScanState {
   const Probe* Probes;
   std::size_t Count;
   CandidateLines* Out;
-  std::size_t ListedEnd = 0;  // the end of the last line listed
+  std::size_t ListedEnd = 0;   // the end of the last line listed
+  std::size_t NoBodyLine = 0;  // the lines before here are no start or end lines
 
   // Whether a needle starts at position at, on a line not listed yet.
-  bool HoldsNeedle(std::size_t at) const {
+  bool HoldsNeedle(std::size_t at) {
     if (at < ListedEnd) return false;
     for (std::size_t k = 0; k < Count; ++k) {
       const Probe& probe = Probes[k];
-      if (N - at >= probe.Text.size() && HoldsAt(P + at, probe)) return true;
+      if (N - at < probe.Text.size() || !HoldsAt(P + at, probe)) continue;
+      if (!probe.BodyLinesOnly || IsBodyLine(at)) return true;
     }
+    return false;
+  }
+  // Whether the line that holds position at is a procedure start or end
+  // line.
+  bool IsBodyLine(std::size_t at) {
+    if (at < NoBodyLine) return false;
+    std::size_t start = at;
+    while (start > Floor && !IsLineEnd(P[start - 1])) --start;
+    const std::size_t end = detail::FindLineEnd(P, at, N);
+    const std::string_view line = TrimLeadingBlanks(std::string_view(P + start, end - start));
+    if (IsProcedureStart(line) || IsProcedureEnd(line)) return true;
+    NoBodyLine = end;
     return false;
   }
   void List(std::size_t at, std::int64_t number) {
     std::size_t start = at;
     while (start > Floor && !IsLineEnd(P[start - 1])) --start;
-    Out->Lines.push_back(CandidateLine{number, start});
     ListedEnd = detail::FindLineEnd(P, at, N);
+    Out->Lines.push_back(CandidateLine{number, start, ListedEnd});
   }
 };
 
@@ -197,8 +213,10 @@ __attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std
   __m256i secondFolded[Count > 0 ? Count : 1];
   __m256i lastBits[Count > 0 ? Count : 1];
   __m256i lastFolded[Count > 0 ? Count : 1];
+  std::size_t lastOffset[Count > 0 ? Count : 1];
   for (std::size_t k = 0; k < Count; ++k) {
     const Probe& probe = state.Probes[k];
+    lastOffset[k] = probe.Last;
     firstBits[k] = _mm256_set1_epi8(probe.FirstBits);
     firstFolded[k] = _mm256_set1_epi8(probe.FirstFolded);
     secondBits[k] = _mm256_set1_epi8(probe.SecondBits);
@@ -216,9 +234,12 @@ __attribute__((target("avx2"))) std::size_t ScanWideBlocks(ScanState& state, std
           _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, zero)),
           _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(bytes, cr)));
       __m256i hits = zero;
+      // Unrolled, with the offsets in locals: as a loop the tests were read
+      // from memory for every block.
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < Count; ++k) {
         const __m256i at =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + state.Probes[k].Last));
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + lastOffset[k]));
         const __m256i both = _mm256_and_si256(
             _mm256_cmpeq_epi8(_mm256_or_si256(bytes, firstBits[k]), firstFolded[k]),
             _mm256_cmpeq_epi8(_mm256_or_si256(next, secondBits[k]), secondFolded[k]));
@@ -288,6 +309,7 @@ void ScanText(std::string_view text, const Probe* probes, CandidateLines& out) {
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)),
                        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
       __m128i hits = zero;
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < Count; ++k) {
         const __m128i at =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + probes[k].Last));
@@ -327,6 +349,7 @@ CandidateLines FindWith(std::string_view text, const Needles& needles) {
     Probe& probe = probes[k];
     probe.Text = needles[k].Text;
     probe.FoldCase = needles[k].FoldCase;
+    probe.BodyLinesOnly = needles[k].BodyLinesOnly;
     probe.Last = probe.Text.size() - 1;
     FoldedForm(probe.Text.front(), probe.FoldCase, probe.FirstBits, probe.FirstFolded);
     // A needle of one byte has no second: its first stands in, at offset 1
@@ -377,8 +400,7 @@ bool LineFinder::Next(std::int64_t& number, std::string_view& line, std::int64_t
     return false;
   }
   const CandidateLine& found = found_.Lines[next_++];
-  const std::size_t end = detail::FindLineEnd(text_.data(), found.Start, text_.size());
-  line = text_.substr(found.Start, end - found.Start);
+  line = text_.substr(found.Start, found.End - found.Start);
   number = found.Number;
   skipped = number - lineNumber_;
   lineNumber_ = number + 1;

@@ -25,6 +25,11 @@ std::string_view LineAround(std::string_view text, std::size_t floor, std::size_
 struct Needle {
   std::string_view Text;
   bool FoldCase = false;  // letters A-Z compared without case
+  // Found only on a procedure start or end line (IsProcedureStart or
+  // IsProcedureEnd of the line without its leading blanks): the only lines
+  // besides a name's that change a procedure body. "ProcedureReturn" lines
+  // are many and change none.
+  bool BodyLinesOnly = false;
 };
 
 // The needles of one search: at most four; empty ones are left out. The
@@ -32,7 +37,8 @@ struct Needle {
 class Needles {
  public:
   Needles(std::initializer_list<Needle> needles);
-  // name (A-Z folded) and "Procedure"; an empty name leaves "Procedure".
+  // name (A-Z folded) and "Procedure" on procedure start and end lines; an
+  // empty name leaves the start and end lines.
   static Needles ProcedureLinesAnd(std::string_view name);
 
   std::size_t size() const { return count_; }
@@ -45,10 +51,12 @@ class Needles {
   std::size_t count_ = 0;
 };
 
-// A line that holds a needle: its number (from 1) and where it starts.
+// A line that holds a needle: its number (from 1) and where it starts and
+// ends.
 struct CandidateLine {
   std::int64_t Number = 0;
   std::size_t Start = 0;
+  std::size_t End = 0;  // where its line end (or the text) begins
 };
 
 // What one pass over a text finds: the lines that hold a needle, in order,

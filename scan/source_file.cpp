@@ -110,18 +110,20 @@ namespace {
 
 // The file opened for reading when it is a regular file; info describes it.
 // An invalid descriptor otherwise, with the reason in error.
-FileDescriptor OpenRegularFile(const std::string& path, struct stat& info, ReadError* error) {
+FileDescriptor OpenRegularFile(const std::string& path, struct stat& info, ReadError* error,
+                               bool seenRegular) {
   if (path.empty()) {
     Fail(error, "empty file name");
     return FileDescriptor(-1);
   }
   // Look before opening: opening a device or a FIFO can block or have side
-  // effects, so only regular files are opened at all.
-  if (::stat(path.c_str(), &info) != 0) {
+  // effects, so only regular files are opened at all. A caller that has just
+  // looked has done so.
+  if (!seenRegular && ::stat(path.c_str(), &info) != 0) {
     Fail(error, ErrnoReason(errno));
     return FileDescriptor(-1);
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!seenRegular && !S_ISREG(info.st_mode)) {
     Fail(error, NotRegularReason(info.st_mode));
     return FileDescriptor(-1);
   }
@@ -148,9 +150,9 @@ void NoteIdentity(const struct stat& info, FileIdentity* identity) {
 }  // namespace
 
 SharedText ReadFileText(const std::string& path, FileIdentity* identity, ReadError* error,
-                        TextArena* arena) {
+                        TextArena* arena, bool seenRegular) {
   struct stat info {};
-  const FileDescriptor fd = OpenRegularFile(path, info, error);
+  const FileDescriptor fd = OpenRegularFile(path, info, error, seenRegular);
   if (fd.get() < 0) return nullptr;
   auto text = std::make_shared<FileText>();
   if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), arena, text->data_, text->size_,
@@ -162,9 +164,9 @@ SharedText ReadFileText(const std::string& path, FileIdentity* identity, ReadErr
 }
 
 bool ReadFileInto(const std::string& path, std::string& buffer, std::string_view& text,
-                  FileIdentity* identity, ReadError* error) {
+                  FileIdentity* identity, ReadError* error, bool seenRegular) {
   struct stat info {};
-  const FileDescriptor fd = OpenRegularFile(path, info, error);
+  const FileDescriptor fd = OpenRegularFile(path, info, error, seenRegular);
   if (fd.get() < 0) return false;
   // One byte more than the size, to see the end at once.
   const auto expected = static_cast<std::size_t>(info.st_size);
@@ -218,15 +220,24 @@ LineSplitter::LineSplitter(std::string_view text) : text_(text) {
 }
 
 bool detail::IsProcedureStartSuffix(std::string_view rest) {
-  rest = rest.substr(0, rest.find(';'));
-  // The calling-convention suffixes, longest first so "CDLL" is not taken as "C".
-  for (const std::string_view suffix : {"CDLL", "DLL", "C", ""}) {
-    if (rest.compare(0, suffix.size(), suffix) != 0) continue;
-    if (rest.size() == suffix.size()) return true;
-    const char next = rest[suffix.size()];
-    if (next == ' ' || next == '\t' || next == '.') return true;
+  // The calling-convention suffixes, longest first so "CDLL" is not taken as
+  // "C". A comment ends the line: the suffix may be all that stands before
+  // its ";". No suffix holds a ";", so only the byte after one is looked at
+  // (every "ProcedureReturn" line comes here).
+  std::size_t length = 0;
+  if (!rest.empty() && rest[0] == 'C') {
+    length = rest.size() >= 4 && rest[1] == 'D' && rest[2] == 'L' && rest[3] == 'L' ? 4 : 1;
+  } else if (rest.size() >= 3 && rest[0] == 'D' && rest[1] == 'L' && rest[2] == 'L') {
+    length = 3;
   }
-  return false;
+  const auto endsKeyword = [&](std::size_t at) {
+    if (at == rest.size()) return true;
+    const char next = rest[at];
+    return next == ' ' || next == '\t' || next == '.' || next == ';';
+  };
+  // "CDLLx" is no "CDLL", nor a "C" (its next byte is "D"), nor the bare
+  // keyword (its next byte is "C"); likewise for the others.
+  return endsKeyword(length) || (length != 0 && endsKeyword(0));
 }
 
 }  // namespace pbz

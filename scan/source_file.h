@@ -33,7 +33,7 @@ class FileText {
  private:
   friend std::shared_ptr<const FileText> ReadFileText(const std::string& path,
                                                       FileIdentity* identity, ReadError* error,
-                                                      TextArena* arena);
+                                                      TextArena* arena, bool seenRegular);
   friend std::shared_ptr<const FileText> MakeText(std::string bytes);
   const char* data_ = nullptr;
   std::size_t size_ = 0;
@@ -46,14 +46,19 @@ using SharedText = std::shared_ptr<const FileText>;
 // include of /dev/zero or of a FIFO cannot hang a scan. On success identity
 // (when given) names the file that was read. The text goes into the arena
 // when one is given (see scan/text_arena.h), else into memory of its own.
+// seenRegular: the caller has just found path to be a regular file, so it is
+// opened without looking again first (what is opened is checked all the
+// same).
 SharedText ReadFileText(const std::string& path, FileIdentity* identity = nullptr,
-                        ReadError* error = nullptr, TextArena* arena = nullptr);
+                        ReadError* error = nullptr, TextArena* arena = nullptr,
+                        bool seenRegular = false);
 
 // The same into buffer, which is kept from call to call, so that reading
 // many files one after another touches no fresh memory; text is the file's
 // bytes (at the start of buffer) when it returns true.
 bool ReadFileInto(const std::string& path, std::string& buffer, std::string_view& text,
-                  FileIdentity* identity = nullptr, ReadError* error = nullptr);
+                  FileIdentity* identity = nullptr, ReadError* error = nullptr,
+                  bool seenRegular = false);
 
 // A text of bytes that were never a file's (a file's lines picked out).
 SharedText MakeText(std::string bytes);

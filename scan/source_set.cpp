@@ -14,9 +14,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -172,14 +171,13 @@ class IncludesAndConstants {
     return at == floor_ || IsLineEnd(content_[at - 1]);
   }
 
-  // Whether a "#" follows the ":" at position at on its line: a definition
-  // after a ":" needs one, and most lines with a ":" ("Module::Name",
-  // "a = 1 : b = 2") have none. A line without is passed over whole.
-  bool HashFollows(std::size_t at) {
-    const std::size_t end = detail::FindLineEnd(content_.data(), at, content_.size());
-    if (std::memchr(content_.data() + at, '#', end - at)) return true;
-    constantsTo_ = end;
-    return false;
+  // Whether a "#" starts the statement after the ":" at position at: a
+  // definition after a ":" needs one, and most ":" ("Module::Name",
+  // "a = 1 : b = 2") have none. Only blanks stand between.
+  bool HashFollows(std::size_t at) const {
+    std::size_t next = at + 1;
+    while (next < content_.size() && (content_[next] == ' ' || content_[next] == '\t')) ++next;
+    return next < content_.size() && content_[next] == '#';
   }
 
   void NoteIncludes(std::size_t at) {
@@ -220,17 +218,15 @@ class IncludesAndConstants {
 std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateLines lines,
                                             const std::string& key) {
   std::size_t size = 0;
-  for (const CandidateLine& line : lines.Lines) {
-    size += detail::FindLineEnd(content.data(), line.Start, content.size()) - line.Start + 1;
-  }
+  for (const CandidateLine& line : lines.Lines) size += line.End - line.Start + 1;
   std::string bytes;
   bytes.reserve(size);
   for (CandidateLine& line : lines.Lines) {
-    const std::size_t end = detail::FindLineEnd(content.data(), line.Start, content.size());
     const std::size_t start = bytes.size();
-    bytes.append(content.substr(line.Start, end - line.Start));
+    bytes.append(content.substr(line.Start, line.End - line.Start));
     bytes += '\n';
     line.Start = start;
+    line.End = bytes.size() - 1;
   }
   auto found = std::make_shared<FoundLines>();
   found->NeedlesKey = key;
@@ -243,13 +239,14 @@ std::shared_ptr<const FoundLines> KeepLines(std::string_view content, CandidateL
 
 // Reads a file and finds its include statements and constant definitions,
 // and the listing's lines when it asks for them. buffer holds the text when
-// it is not kept.
-ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer) {
+// it is not kept. seenRegular: the path was just found to be a regular file.
+ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::string& buffer,
+                     bool seenRegular) {
   ScannedFile file;
   ReadError error;
   std::string_view content;
   if (wants.Keep) {
-    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep);
+    file.Text = ReadFileText(path, &file.Identity, &error, wants.Keep, seenRegular);
     if (file.Text && wants.Unsaved != nullptr) {
       for (const UnsavedText& unsaved : *wants.Unsaved) {
         if (unsaved.File == file.Identity && unsaved.Text) file.Text = unsaved.Text;
@@ -258,7 +255,7 @@ ScannedFile ScanFile(const std::string& path, const ScanWants& wants, std::strin
     if (file.Text) content = file.Text->View();
     file.Readable = file.Text != nullptr;
   } else {
-    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error);
+    file.Readable = ReadFileInto(path, buffer, content, &file.Identity, &error, seenRegular);
   }
   if (!file.Readable) {
     file.Reason = std::move(error.Reason);
@@ -303,16 +300,18 @@ class ScanPool {
   enum class Progress { kWaiting, kTaken, kDone };
   struct Slot {
     Progress State = Progress::kWaiting;
+    bool SeenRegular = false;  // the path lookup found a regular file there
     ScannedFile File;
   };
   using Entry = std::pair<const std::string, Slot>;
 
   // A file the collection will ask for, by the handle returned, which stays
   // valid while the pool lives (so that asking again costs no lookup).
-  Entry* Expect(const std::string& path) {
+  Entry* Expect(const std::string& path, bool seenRegular = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto added = slots_.try_emplace(path);
     Entry* entry = &*added.first;
+    if (added.second) entry->second.SeenRegular = seenRegular;
     if (added.second && !workers_.empty()) {
       queue_.push_back(entry);
       changed_.notify_one();
@@ -352,8 +351,9 @@ class ScanPool {
   // Scans a waiting file outside the lock; the lock is held again after.
   void Scan(Entry& slot, std::unique_lock<std::mutex>& lock, std::string& buffer) {
     slot.second.State = Progress::kTaken;
+    const bool seenRegular = slot.second.SeenRegular;
     lock.unlock();
-    ScannedFile file = ScanFile(slot.first, wants_, buffer);
+    ScannedFile file = ScanFile(slot.first, wants_, buffer, seenRegular);
     lock.lock();
     slot.second.File = std::move(file);
     slot.second.State = Progress::kDone;
@@ -388,6 +388,14 @@ struct Round {
   std::vector<std::string> Statements;    // per entry; empty for the main file
   std::vector<bool> Cycles;               // per entry: in its own include chain
   std::optional<IncludeRecord> Bound;     // the statement at which the bound cut the set
+};
+
+// A file by device and inode, for the tables that every entry looks up (a
+// tree of them cost more with every file).
+struct FileKeyHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
+    return std::hash<std::uint64_t>()(key.second * 0x9E3779B97F4A7C15ULL ^ key.first);
+  }
 };
 
 // Whether entry a comes before entry b when the program is read depth first:
@@ -488,7 +496,7 @@ struct Collector::RoundState {
   std::vector<std::size_t> Depth;       // per entry: include statements above it
   std::vector<ScanPool::Entry*> Files;  // per entry: its file in the pool
   // Per file, the entry followed so far that comes first in compile order.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> Followed;
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, FileKeyHash> Followed;
 };
 
 bool Collector::ShouldFollow(RoundState& state, std::size_t cursor, const ScannedFile& file) {
@@ -536,7 +544,7 @@ bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const Scan
           IncludeRecord{include.Line, include.Statement, includedBy, path, kBoundReason, true};
       return false;
     }
-    if (!found.second.Slot) found.second.Slot = pool_.Expect(path);
+    if (!found.second.Slot) found.second.Slot = pool_.Expect(path, found.second.Found.has_value());
     state.Files.push_back(found.second.Slot);
     round.Set.push_back(SourceFileEntry{path, includedBy, include.Line, cursor,
                                         include.Kind == IncludeKind::kXIncludeFile});
@@ -585,7 +593,8 @@ CompileWalk WalkInCompileOrder(const Round& round) {
   for (std::size_t k = 1; k < n; ++k) children[round.Set[k].Parent].push_back(k);
 
   CompileWalk walk{std::vector<bool>(n, false), std::vector<std::size_t>(n, kNoParent)};
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> reachedFiles;
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, FileKeyHash>
+      reachedFiles;
   std::unordered_map<std::string, std::size_t> reachedPaths;  // files that cannot be read
   std::vector<std::size_t> stack{0};
   while (!stack.empty()) {
@@ -627,7 +636,7 @@ SourceCollection Finish(Round round, std::vector<const ScannedFile*>& files) {
     const ScannedFile& file = *round.Files[k];
     const bool isMain = entry.Parent == kNoParent;
     IncludeRecord record{entry.IncludeLine,
-                         round.Statements[k],
+                         std::move(round.Statements[k]),
                          isMain ? std::string(FileNamePart(entry.Path)) : entry.IncludedBy,
                          entry.Path,
                          {},

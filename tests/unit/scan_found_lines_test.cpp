@@ -138,7 +138,8 @@ TEST_F(FoundLinesTest, LinesFoundForOtherNeedlesAreNotUsed) {
 
 // The collection's own pass looks at sixteen or thirty-two positions at a
 // time: an include statement, a constant definition that starts its line and
-// one after a ":" are found wherever they fall, the last at the very end.
+// one after a ":" (with ":" before it that start no definition) are found
+// wherever they fall, the last at the very end.
 TEST(CollectionScan, IncludesAndConstantsAreFoundAtEveryOffset) {
   ScratchFolder scratch;
   scratch.Write("b.pbi", "Procedure B()\nEndProcedure\n");
@@ -147,7 +148,8 @@ TEST(CollectionScan, IncludesAndConstantsAreFoundAtEveryOffset) {
       // A "#" and an "In" in the padding that start nothing.
       const std::string padding =
           std::string(offset, offset % 3 == 0 ? ' ' : 'x') + (offset % 2 ? " #In" : "");
-      const std::string text = bom + padding + "\n\t #Name$ = \"b\"\nx = 1 : #Ext = \".pbi\"\n" +
+      const std::string text = bom + padding +
+                               "\n\t #Name$ = \"b\"\nx = m::y : z = 2 :\t#Ext = \".pbi\"\n" +
                                std::string(offset, ' ') + "IncludeFile #Name$ + #Ext";
       const std::string main = scratch.Write("main.pb", text);
       const SourceCollection collection = CollectSources(main, "/opt/pb/");

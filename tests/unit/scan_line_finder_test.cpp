@@ -3,10 +3,12 @@
 // same numbers, and count every other line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "match/word_tests.h"
 #include "scan/line_finder.h"
 #include "scan/source_file.h"
@@ -32,7 +34,9 @@ std::vector<Found> Plain(std::string_view text, std::string_view name, std::int6
   lines = 0;
   while (splitter.Next(line)) {
     ++lines;
-    if (line.find("Procedure") != std::string_view::npos ||
+    // Of the lines that hold "Procedure", only start and end lines.
+    const std::string_view trimmed = TrimLeadingBlanks(line);
+    if (IsProcedureStart(trimmed) || IsProcedureEnd(trimmed) ||
         (!name.empty() && FindIgnoreCase(line, name, 0) != std::string_view::npos)) {
       out.push_back({lines, std::string(line)});
     }
@@ -64,7 +68,8 @@ TEST(LineFinder, FindsWhatLineByLineReadingFinds) {
                           "x",          "  ",           "Foo",    "fOO(",
                           "Procedure ", "EndProcedure", "Proced", "ure",
                           "\t",         "\xEF\xBB\xBF", "; foo",  "abcdefghijklmnopq",
-                          "\n\r"};
+                          "\n\r",       "Return",       "CDLL",   "End",
+                          "C",          ".i",           ";"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -86,6 +91,10 @@ TEST(LineFinder, FindsWhatLineByLineReadingFinds) {
 
 // Line by line, for any needles.
 bool PlainHolds(std::string_view line, const Needle& needle) {
+  if (needle.BodyLinesOnly) {
+    const std::string_view trimmed = TrimLeadingBlanks(line);
+    if (!IsProcedureStart(trimmed) && !IsProcedureEnd(trimmed)) return false;
+  }
   if (needle.FoldCase) return FindIgnoreCase(line, needle.Text, 0) != std::string_view::npos;
   return line.find(needle.Text) != std::string_view::npos;
 }
@@ -95,7 +104,9 @@ std::vector<Found> Texts(const std::string& text, const CandidateLines& found) {
   std::vector<Found> out;
   for (const CandidateLine& candidate : found.Lines) {
     const std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), candidate.Start);
-    out.push_back({candidate.Number, text.substr(candidate.Start, end - candidate.Start)});
+    EXPECT_EQ(candidate.End, std::min(end, text.size())) << "line " << candidate.Number;
+    out.push_back(
+        {candidate.Number, text.substr(candidate.Start, candidate.End - candidate.Start)});
   }
   return out;
 }
@@ -113,6 +124,7 @@ TEST(FindCandidateLines, FindsTheLinesThatHoldAnyNeedle) {
       Needles{{"abcdefghijklmnopqR", true}},
       Needles{{"Procedure", false}, {"procedure", true}, {"ure", false}, {"x y", true}},
       Needles{{"Foo", false}, {"fOO(", false}},
+      Needles{{"Procedure", false, true}, {"x y", true}},
   };
   const char* pieces[] = {"\n",
                           "\r",
@@ -134,7 +146,10 @@ TEST(FindCandidateLines, FindsTheLinesThatHoldAnyNeedle) {
                           "ABCDEFGHIJKLMNOPQR",
                           "x y",
                           "X  Y",
-                          "Procedure"};
+                          "Procedure",
+                          "EndProcedure",
+                          "Return",
+                          " "};
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
