@@ -124,6 +124,14 @@ class CallGraphBuilder {
         lineEntry = r.Entry;
         lineNumber = r.Line;
       }
+      if (!full_) {
+        // Reachability asks only which procedure calls which.
+        std::size_t taken = 0;
+        for (const SymbolId* t = first; t != last && taken < kMaxTargets; ++t, ++taken) {
+          pairs_.emplace_back(from, nodeOf_[*t]);
+        }
+        continue;
+      }
       const auto seen = std::make_pair(from, nodeOf_[*first]);
       if (std::find(onLine.begin(), onLine.end(), seen) != onLine.end()) continue;
       onLine.push_back(seen);
@@ -177,7 +185,7 @@ class CallGraphBuilder {
   }
 
   void MakeEdges() {
-    std::vector<std::pair<NodeId, NodeId>> pairs;
+    std::vector<std::pair<NodeId, NodeId>> pairs = std::move(pairs_);
     for (const GraphCall& call : graph_.calls_) {
       for (const NodeId to : graph_.Targets(call)) pairs.emplace_back(call.From, to);
     }
@@ -203,6 +211,7 @@ class CallGraphBuilder {
 
   const ProgramModel& model_;
   const bool full_;
+  std::vector<std::pair<NodeId, NodeId>> pairs_;  // the edges, when no calls are made
   CallGraph graph_;
   std::vector<NodeId> nodeOf_;  // per symbol
 };

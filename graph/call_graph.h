@@ -155,8 +155,8 @@ class CallGraph {
 std::optional<CallGraph> BuildCallGraph(const SourceSet& set, ScanControl& control,
                                         const ModelOptions& options = {});
 // How much of the graph to make: everything, or what reachability needs
-// (nodes' names and roots, edges), for a caller that asks only which
-// procedures are reachable and why not.
+// (nodes' names and roots, edges; no calls, sites, nor call counts), for a
+// caller that asks only which procedures are reachable and why not.
 enum class GraphDetail { kFull, kReachability };
 // The call graph of a model already built.
 CallGraph CallGraphOf(const ProgramModel& model, GraphDetail detail = GraphDetail::kFull);
