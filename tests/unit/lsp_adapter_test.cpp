@@ -1,7 +1,8 @@
 // The language server's adapter over the program model: its missing-Declare
 // findings held against the "All Proc-Calls" listing that --check takes
-// them from (which asks the model too), on the example, every golden program
-// and generated ones; and unsaved text reaching the answers.
+// them from (which asks the model too), and its unreachable findings held
+// against the whole call graph's, on the example, every golden program and
+// generated ones; and unsaved text reaching the answers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,11 +16,15 @@
 #include "calls/all_calls.h"
 #include "core/row.h"
 #include "core/text.h"
+#include "graph/call_graph.h"
+#include "graph/reachability.h"
 #include "lsp/analysis.h"
 #include "lsp/uri.h"
 #include "model/declare_need.h"
 #include "model/program_model.h"
+#include "model/target.h"
 #include "scan/procedures.h"
+#include "scan/project_file.h"
 #include "scan/source_set.h"
 #include "scratch_folder.h"
 
@@ -80,7 +85,8 @@ Missing FromSnapshot(const std::string& main) {
   return missing;
 }
 
-TEST(LspAdapter, MissingDeclaresAsTheAllCallsListingFindsThem) {
+// The example, every golden program, and two generated ones (in scratch).
+std::vector<std::string> ProgramsToCompare(const ScratchFolder& scratch) {
   const fs::path data(PBZ_TEST_DATA);
   std::vector<std::string> mains = {(data / "../examples/main.pb").string()};
   for (const auto& item : fs::directory_iterator(data / "golden")) {
@@ -92,24 +98,70 @@ TEST(LspAdapter, MissingDeclaresAsTheAllCallsListingFindsThem) {
       mains.push_back((item.path() / last).string());
     }
   }
-  ScratchFolder scratch;
   if (std::system("python3 --version > /dev/null 2>&1") == 0) {
     const std::string generator = (data / "../bench/gen_corpus.py").string();
     for (int seed : {1, 2}) {
       const std::string out = scratch.Path("corpus" + std::to_string(seed));
       const std::string command = "python3 '" + generator + "' --scale 0.05 --seed " +
                                   std::to_string(seed) + " --out '" + out + "' > /dev/null";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
       mains.push_back(out + "/main.pb");
     }
   }
+  return mains;
+}
+
+TEST(LspAdapter, MissingDeclaresAsTheAllCallsListingFindsThem) {
+  ScratchFolder scratch;
   std::size_t found = 0;
-  for (const std::string& main : mains) {
+  for (const std::string& main : ProgramsToCompare(scratch)) {
     const Missing expected = FromListing(main);
     EXPECT_EQ(FromSnapshot(main), expected) << main;
     found += expected.size();
   }
   EXPECT_GT(found, 3u) << "the programs hold missing Declares to compare";
+}
+
+// (definition's file, its line, why it is unreachable)
+using Unreachable = std::set<std::tuple<std::string, std::int64_t, std::string>>;
+
+// The server's findings come from a graph made only for reachability: they
+// must be those of the whole graph that --list unreachable and --check use.
+TEST(LspAdapter, UnreachableAsTheWholeCallGraphFindsThem) {
+  ScratchFolder scratch;
+  std::size_t found = 0;
+  for (const std::string& main : ProgramsToCompare(scratch)) {
+    std::string source = main;
+    ModelOptions options;
+    if (const auto project = ProjectMainSource(main)) {
+      ApplyProjectTarget(main, options.TargetSettings);
+      source = *project;
+    }
+    SourceSet set = CollectSources(source, kHome).Set;
+    RunToEnd control;
+    const std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
+    ASSERT_TRUE(model) << main;
+    const CallGraph graph = CallGraphOf(*model);
+    const Reachability reach(graph);
+    Unreachable expected;
+    for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
+      if (reach.Reachable(n)) continue;
+      expected.emplace(CanonicalPath(graph.Nodes()[n].Path), graph.Nodes()[n].Line,
+                       UnreachableReason(graph, reach, n));
+    }
+    const auto snapshot = SnapshotOf(main);
+    ASSERT_TRUE(snapshot) << main;
+    Unreachable actual;
+    for (const AnalysisFinding& f : snapshot->Findings) {
+      if (f.Kind != FindingKind::kUnreachable) continue;
+      const std::size_t colon = f.Message.find(" is unreachable: ");
+      actual.emplace(f.Path, f.Line,
+                     colon == std::string::npos ? f.Message : f.Message.substr(colon + 17));
+    }
+    EXPECT_EQ(actual, expected) << main;
+    found += expected.size();
+  }
+  EXPECT_GT(found, 3u) << "the programs hold unreachable procedures to compare";
 }
 
 TEST(LspAdapter, UnsavedTextIsAnalysed) {
