@@ -1,5 +1,7 @@
 #include "model/program_model.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -965,6 +967,8 @@ class ProgramModelBuilder {
     }
     // The macro's own name is no call of anything.
     consumed_ = Consumed{entry, line, event.Column, depth};
+    const std::size_t expansionsBefore = expansions_.size();
+    const std::size_t stepsBefore = steps_.size();
     expansions_.push_back(ModelFile(expansion, macroNames_));
     const FileModel& expanded = expansions_.back();
     expanding_.push_back(id);
@@ -975,6 +979,9 @@ class ProgramModelBuilder {
     }
     expanding_.pop_back();
     consumed_ = outer;
+    // Only steps point into an expansion (everything else the walk keeps
+    // is copied): one that made none, nor did those nested in it, can go.
+    if (steps_.size() == stepsBefore) expansions_.resize(expansionsBefore);
   }
 
   void Note(std::string text) {
@@ -1179,7 +1186,14 @@ class ProgramModelBuilder {
 
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
                                               const ModelOptions& options) {
-  return ProgramModelBuilder(set, control, options).Build();
+  std::optional<ProgramModel> model = ProgramModelBuilder(set, control, options).Build();
+#if defined(__GLIBC__)
+  // The files' events and the walk's steps are free now, much of it in the
+  // workers' heaps, where the system would count it against what follows
+  // (the graph, the listing): give it back.
+  ::malloc_trim(0);
+#endif
+  return model;
 }
 
 std::string_view ScopeName(SymbolScope scope) {
