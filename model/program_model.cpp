@@ -1190,8 +1190,9 @@ std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl&
 #if defined(__GLIBC__)
   // The files' events and the walk's steps are free now, much of it in the
   // workers' heaps, where the system would count it against what follows
-  // (the graph, the listing): give it back.
-  ::malloc_trim(0);
+  // (the graph, the listing): give it back. An editor's builds (with a
+  // cache) give back once they are done.
+  if (options.Cache == nullptr) ::malloc_trim(0);
 #endif
   return model;
 }
