@@ -109,11 +109,8 @@ class IncludesAndConstants {
           _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(next, second)),
                         _mm_cmpeq_epi8(end, last));
       const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(at, hash), _mm_cmpeq_epi8(at, colon));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(include, marks)));
-      while (mask != 0) {
-        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
-        mask &= mask - 1;
-      }
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(include, marks)));
+      if (__builtin_expect(mask != 0, 0)) LookAt(i, mask);
     }
 #endif
     for (; i < n; ++i) Look(i);
@@ -143,15 +140,23 @@ class IncludesAndConstants {
           _mm256_cmpeq_epi8(end, last));
       const __m256i marks =
           _mm256_or_si256(_mm256_cmpeq_epi8(at, hash), _mm256_cmpeq_epi8(at, colon));
-      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(include, marks)));
-      while (mask != 0) {
-        Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
-        mask &= mask - 1;
-      }
+      const auto mask =
+          static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(include, marks)));
+      if (__builtin_expect(mask != 0, 0)) LookAt(i, mask);
     }
     return i;
   }
 #endif
+
+  // The positions of mask from i, looked at one by one. Out of the loops
+  // above, which then keep their tests in registers instead of reloading
+  // them after every position looked at.
+  __attribute__((noinline)) void LookAt(std::size_t i, unsigned mask) {
+    while (mask != 0) {
+      Look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
 
   void Look(std::size_t at) {
     const char c = content_[at];
