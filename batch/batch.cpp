@@ -1,5 +1,7 @@
 #include "batch/batch.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -464,11 +466,20 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
 void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& list,
                  DeclareList& declares) {
   RunToEnd control;
-  // Which procedures need a Declare is read from the program model.
+  // Which procedures need a Declare is read from the program model, which
+  // goes before the listings read the texts: the two never share the
+  // memory.
   DeclareDecision decide;
-  if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, model)) {
-    decide = DeclareDecisionOf(*built);
+  {
+    ModelOptions decisionOnly = model;
+    decisionOnly.LineTexts = false;
+    if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, decisionOnly)) {
+      decide = DeclareDecisionOf(*built);
+    }
   }
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
   ProcedureIndex index;
   DiscardRows procedures;
   const SourceSet sharing = set;
@@ -563,7 +574,12 @@ std::optional<std::string> OnlyLinesWith(const Request& request) {
 // the list of files needs none.
 SourceCollection Collect(const Request& request, const std::string& mainFile,
                          const std::string& home) {
-  if (request.listing == Listing::kFiles) return CollectSources(mainFile, home, false);
+  // All Proc-Calls reads the texts after the model it takes the Declares
+  // from: texts kept now would be held through the model's build.
+  if (request.listing == Listing::kFiles || request.listing == Listing::kAllCalls ||
+      request.listing == Listing::kDeclares) {
+    return CollectSources(mainFile, home, false);
+  }
   if (const std::optional<std::string> name = OnlyLinesWith(request)) {
     return CollectSources(mainFile, home, Needles::ProcedureLinesAnd(*name));
   }

@@ -169,8 +169,13 @@ enum class DeclaringBlock : std::uint8_t { kNone, kInterface, kStructure, kImpor
 class FileModeller {
  public:
   FileModeller(std::string_view text, const MacroNames& macros, const ProcedureNames* procedures,
-               FileModel& out)
-      : text_(text), macros_(macros), procedures_(procedures), out_(out), lexer_(text) {}
+               bool lineTexts, FileModel& out)
+      : text_(text),
+        macros_(macros),
+        procedures_(procedures),
+        lineTexts_(lineTexts),
+        out_(out),
+        lexer_(text) {}
 
   void Run() {
     std::vector<Token> line;
@@ -221,6 +226,7 @@ class FileModeller {
   // The text of the physical line a token stands on, indentation removed:
   // one copy per line however many references it holds.
   std::uint32_t LineTextOf(const Token& t) {
+    if (!lineTexts_) return FileEvent::kNoText;
     if (t.Line == lineTextLine_) return lineTextIndex_;
     const std::size_t lineStart = t.Offset - t.Column;
     std::size_t end = lineStart;
@@ -603,6 +609,7 @@ class FileModeller {
   std::string_view text_;
   const MacroNames& macros_;
   const ProcedureNames* procedures_;
+  const bool lineTexts_;
   bool inDeclareModule_ = false;
   FileModel& out_;
   Lexer lexer_;
@@ -653,9 +660,9 @@ std::string_view TextStore::Keep(std::string_view text) {
 }
 
 FileModel ModelFile(std::string_view text, const MacroNames& macros,
-                    const ProcedureNames* procedures) {
+                    const ProcedureNames* procedures, bool lineTexts) {
   FileModel model;
-  FileModeller(text, macros, procedures, model).Run();
+  FileModeller(text, macros, procedures, lineTexts, model).Run();
   return model;
 }
 

@@ -116,8 +116,10 @@ bool MayDeclareModule(std::string_view text);
 // Reads a whole file's text. With procedures, a call of a bare name that no
 // procedure may have (a built-in command, an array) is left out: the
 // program's resolution would drop it.
+// Without lineTexts, references keep no copy of the line they stand on
+// (FileEvent::kNoText): for a reader that shows no lines.
 FileModel ModelFile(std::string_view text, const MacroNames& macros,
-                    const ProcedureNames* procedures = nullptr);
+                    const ProcedureNames* procedures = nullptr, bool lineTexts = true);
 
 // Line starts of a text the way every listing counts lines (LF, CR, CR LF
 // and NUL end a line; a UTF-8 byte-order mark is not part of line 1).

@@ -333,7 +333,8 @@ class ProgramModelBuilder {
                       ? cached[f]->Model
                       : std::make_shared<FileModel>(ModelFile(
                             views[f], macros,
-                            filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr));
+                            filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr,
+                            options_.LineTexts));
       if (unhashed[f] != 0) hashes[f] = HashText(views[f]);
       keep_[f] = nullptr;
     };
@@ -969,7 +970,9 @@ class ProgramModelBuilder {
     consumed_ = Consumed{entry, line, event.Column, depth};
     const std::size_t expansionsBefore = expansions_.size();
     const std::size_t stepsBefore = steps_.size();
-    expansions_.push_back(ModelFile(expansion, macroNames_));
+    // Its references stand on the use's line (lineText): no line of the
+    // expansion's own is kept.
+    expansions_.push_back(ModelFile(expansion, macroNames_, nullptr, false));
     const FileModel& expanded = expansions_.back();
     expanding_.push_back(id);
     const Consumed outer = consumed_;

@@ -128,6 +128,9 @@ struct ModelOptions {
   // Per-file models kept from the last build (an editor's): a file whose
   // text did not change is not read into events again.
   class FileModelCache* Cache = nullptr;
+  // The lines references stand on (LineText), for listings that show them;
+  // a reader that asks only who calls whom (the Declare decision) needs none.
+  bool LineTexts = true;
 };
 
 class ProgramModel {
