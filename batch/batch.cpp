@@ -496,7 +496,11 @@ void Write(std::ostream& out, const std::string& text) {
 void PrintGraphListing(const Request& request, const SourceSet& set, const ModelOptions& options,
                        RowPrinter& printer, std::ostream& out) {
   RunToEnd control;
-  const std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
+  // Only the references and the callees show the lines calls stand on.
+  ModelOptions modelOptions = options;
+  modelOptions.LineTexts =
+      request.listing == Listing::kReferences || request.listing == Listing::kCallees;
+  const std::optional<ProgramModel> model = BuildProgramModel(set, control, modelOptions);
   if (!model) return;
   if (request.listing == Listing::kReferences) {
     ListReferences(*model, request.word, model->SymbolsNamed(request.word), printer);
@@ -615,7 +619,9 @@ void PrintListing(const Request& request, const SourceCollection& collection,
     }
     case Listing::kFiles:
       if (request.targetGiven) {
-        const std::optional<ProgramModel> built = BuildProgramModel(set, control, model);
+        ModelOptions compiledOnly = model;
+        compiledOnly.LineTexts = false;
+        const std::optional<ProgramModel> built = BuildProgramModel(set, control, compiledOnly);
         const std::vector<std::string> notes =
             built ? NotCompiledNotes(*built, collection.Includes) : std::vector<std::string>();
         ListSourceFiles(collection.Includes, printer, &notes);
