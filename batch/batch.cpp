@@ -496,10 +496,10 @@ void Write(std::ostream& out, const std::string& text) {
 void PrintGraphListing(const Request& request, const SourceSet& set, const ModelOptions& options,
                        RowPrinter& printer, std::ostream& out) {
   RunToEnd control;
-  // Only the references and the callees show the lines calls stand on.
+  // Only the references, the callees and why show the lines calls stand on.
   ModelOptions modelOptions = options;
-  modelOptions.LineTexts =
-      request.listing == Listing::kReferences || request.listing == Listing::kCallees;
+  modelOptions.LineTexts = request.listing == Listing::kReferences ||
+                           request.listing == Listing::kCallees || request.listing == Listing::kWhy;
   const std::optional<ProgramModel> model = BuildProgramModel(set, control, modelOptions);
   if (!model) return;
   if (request.listing == Listing::kReferences) {
