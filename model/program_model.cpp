@@ -93,16 +93,21 @@ struct Context {
   SymbolId Procedure = kNoSymbol;
 };
 
-// One event the resolution pass looks at, with where it stood.
+// One event the resolution pass looks at, with where it stood. What the
+// pass reads of the event is copied: the files' events can go before it
+// (the names stay in the files' text stores, which the model keeps).
 struct Step {
-  const FileEvent* Event = nullptr;
-  std::size_t Entry = 0;
+  std::string_view Module;
+  std::string_view Name;
+  std::int64_t Line = 0;
+  std::uint32_t Entry = 0;
+  std::uint32_t Column = 0;  // of the name, or of the macro use it came out of
+  std::uint32_t Length = 0;  // of the name as written; 0 out of a macro
+  std::uint32_t LineText = FileEvent::kNoText;  // into the model's line texts
   Context At;
+  EventKind Kind = EventKind::kCall;
   Compiled IsCompiled = Compiled::kYes;
   bool ViaMacro = false;
-  std::int64_t Line = 0;
-  std::uint32_t Column = 0;
-  std::uint32_t LineText = FileEvent::kNoText;  // into the model's line texts
 };
 
 std::size_t HashText(std::string_view text) {
@@ -218,6 +223,7 @@ class ProgramModelBuilder {
     if (!ModelFiles()) return std::nullopt;
     Children();
     if (!Walk()) return std::nullopt;
+    ReleaseFileEvents();
     DecideScopes();
     Resolve();
     model_.walked_ = std::move(walked_);
@@ -377,6 +383,36 @@ class ProgramModelBuilder {
     return true;
   }
 
+  // The steps hold what the rest needs of the files' events. A batch
+  // build's events are its own: gone now, and given back to the system
+  // before the references are made. An editor's stay in its cache.
+  void ReleaseFileEvents() {
+    std::vector<std::shared_ptr<FileModel>>().swap(files_);
+#if defined(__GLIBC__)
+    if (options_.Cache == nullptr) ::malloc_trim(0);
+#endif
+  }
+
+  // Whether Handle may make a step of an event.
+  bool MayBeStep(const FileEvent& event) const {
+    switch (event.Kind) {
+      case EventKind::kDeclareModule:
+      case EventKind::kModule:
+      case EventKind::kEndDeclareModule:
+      case EventKind::kEndModule:
+      case EventKind::kUseModule:
+      case EventKind::kUnuseModule:
+      case EventKind::kDeclare:
+      case EventKind::kRuntimeName:
+        return true;
+      case EventKind::kCall:
+      case EventKind::kAddress:
+        return !event.Module.empty() || MayNameProcedure(event.Name);
+      default:
+        return false;
+    }
+  }
+
   // Every name a procedure is defined with in any file. A macro may define
   // procedures where it is used: then any name may be one.
   void NoteProcedureNames() {
@@ -461,6 +497,13 @@ class ProgramModelBuilder {
 
   bool Walk() {
     std::vector<FileFrame> stack;
+    // Counted first: no growth by doubling (with a moment holding both
+    // copies) on a large program.
+    std::size_t stepsAhead = 0;
+    for (const std::shared_ptr<FileModel>& file : files_) {
+      for (const FileEvent& event : file->Events) stepsAhead += MayBeStep(event) ? 1 : 0;
+    }
+    steps_.reserve(stepsAhead);
     std::size_t events = 0;
     for (std::size_t root = 0; root < set_.size(); ++root) {
       // The main file, then any entry that no include statement reached (a
@@ -564,14 +607,17 @@ class ProgramModelBuilder {
     const Compiled compiled = State() == Branch::kYes ? Compiled::kYes : Compiled::kMaybe;
     const auto addStep = [&] {
       Step step;
-      step.Event = &event;
-      step.Entry = entry;
-      step.At = context_;
-      step.IsCompiled = compiled;
-      step.ViaMacro = depth > 0;
+      step.Module = event.Module;
+      step.Name = event.Name;
       step.Line = line;
-      step.Column = column;
+      step.Entry = static_cast<std::uint32_t>(entry);
+      step.ViaMacro = depth > 0;
+      step.Column = step.ViaMacro ? column : event.Column;
+      step.Length = step.ViaMacro ? 0 : event.Length;
       step.LineText = lineText;
+      step.At = context_;
+      step.Kind = event.Kind;
+      step.IsCompiled = compiled;
       steps_.push_back(step);
     };
     switch (event.Kind) {
@@ -1015,8 +1061,7 @@ class ProgramModelBuilder {
     model_.references_.reserve(steps_.size());
     for (std::size_t s = 0; s < steps_.size(); ++s) {
       const Step& step = steps_[s];
-      const FileEvent& event = *step.Event;
-      switch (event.Kind) {
+      switch (step.Kind) {
         case EventKind::kDeclareModule:
         case EventKind::kModule:
           imports.EnterBlock();
@@ -1027,9 +1072,9 @@ class ProgramModelBuilder {
           continue;
         case EventKind::kUseModule:
         case EventKind::kUnuseModule: {
-          const auto found = moduleIndex_.find(FoldedAscii(event.Name));
+          const auto found = moduleIndex_.find(FoldedAscii(step.Name));
           if (found == moduleIndex_.end()) continue;
-          if (event.Kind == EventKind::kUseModule) {
+          if (step.Kind == EventKind::kUseModule) {
             imports.Use(found->second);
           } else {
             imports.Unuse(found->second);
@@ -1040,35 +1085,34 @@ class ProgramModelBuilder {
           break;
       }
       const Resolution outcome =
-          Candidates(step.At.Module, imports, event.Module, event.Name, candidates);
-      if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(event)) continue;
-      if (event.Kind == EventKind::kRuntimeName) {
+          Candidates(step.At.Module, imports, step.Module, step.Name, candidates);
+      if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(step)) continue;
+      if (step.Kind == EventKind::kRuntimeName) {
         for (const SymbolId id : candidates) model_.symbols_[id].RuntimeNamed = true;
         continue;
       }
       ModelReference r;
-      r.Kind = event.Kind == EventKind::kCall      ? ReferenceKind::kCall
-               : event.Kind == EventKind::kAddress ? ReferenceKind::kAddress
-                                                   : ReferenceKind::kDeclare;
+      r.Kind = step.Kind == EventKind::kCall      ? ReferenceKind::kCall
+               : step.Kind == EventKind::kAddress ? ReferenceKind::kAddress
+                                                  : ReferenceKind::kDeclare;
       r.Outcome = outcome;
       r.IsCompiled = step.IsCompiled;
       r.ViaMacro = step.ViaMacro;
       r.From = step.At.Procedure;
       r.Entry = step.Entry;
       r.Line = step.Line;
-      r.Column = step.ViaMacro ? step.Column : event.Column;
-      r.Length = event.Length;
-      if (step.ViaMacro) r.Length = 0;
-      r.Written = event.Module.empty() ? std::string(event.Name)
-                                       : std::string(event.Module) + "::" + std::string(event.Name);
+      r.Column = step.Column;
+      r.Length = step.Length;
+      r.Written = step.Module.empty() ? std::string(step.Name)
+                                      : std::string(step.Module) + "::" + std::string(step.Name);
       r.LineText = step.LineText;
       r.Order = s;
       r.TargetsBegin = static_cast<std::uint32_t>(model_.targets_.size());
       for (const SymbolId id : candidates) model_.targets_.push_back(id);
       r.TargetsEnd = static_cast<std::uint32_t>(model_.targets_.size());
       if (!candidates.empty())
-        r.CaseDiffers = model_.symbols_[candidates.front()].Name != event.Name;
-      if (event.Module.empty()) {
+        r.CaseDiffers = model_.symbols_[candidates.front()].Name != step.Name;
+      if (step.Module.empty()) {
         for (const SymbolId id : candidates) {
           if (moduleOfSymbol_[id] != step.At.Module) r.ViaImport = true;
         }
@@ -1084,14 +1128,14 @@ class ProgramModelBuilder {
 
   // A qualified name is a site even when it names no procedure: the module
   // may be gone; an unqualified one only when it names a procedure somewhere.
-  bool IsSite(const FileEvent& event) const {
-    if (event.Kind != EventKind::kCall && event.Kind != EventKind::kAddress) return false;
-    if (event.Module.empty()) return procedures_.count(FoldedAscii(event.Name)) != 0;
-    const auto m = moduleIndex_.find(FoldedAscii(event.Module));
+  bool IsSite(const Step& step) const {
+    if (step.Kind != EventKind::kCall && step.Kind != EventKind::kAddress) return false;
+    if (step.Module.empty()) return procedures_.count(FoldedAscii(step.Name)) != 0;
+    const auto m = moduleIndex_.find(FoldedAscii(step.Module));
     if (m == moduleIndex_.end()) return true;
     // A public array, list or macro of the module is no procedure call.
-    return publicNames_.count(ScopedKey(m->second, event.Name)) == 0 ||
-           procedures_.count(FoldedAscii(event.Name)) != 0;
+    return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 ||
+           procedures_.count(FoldedAscii(step.Name)) != 0;
   }
 
   Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
