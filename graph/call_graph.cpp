@@ -92,22 +92,10 @@ class CallGraphBuilder {
   NodeId FromOf(SymbolId from) const { return from == kNoSymbol ? kMainCodeNode : nodeOf_[from]; }
 
   void MakeCalls() {
-    struct Placed {
-      std::size_t Entry;
-      std::int64_t Line;
-      std::uint32_t Column;
-      std::size_t Reference;
-      bool operator<(const Placed& o) const {
-        if (Entry != o.Entry) return Entry < o.Entry;
-        if (Line != o.Line) return Line < o.Line;
-        if (Column != o.Column) return Column < o.Column;
-        return Reference < o.Reference;
-      }
-    };
     // First the calls that count, in the model's order (a line calls a
     // procedure once however often it names it); then they are made in
     // the order of their places, each once.
-    std::vector<Placed> placed;
+    std::vector<std::uint32_t> placed;  // references, by index
     std::vector<std::pair<NodeId, NodeId>> onLine;
     std::size_t lineEntry = static_cast<std::size_t>(-1);
     std::int64_t lineNumber = -1;
@@ -135,22 +123,23 @@ class CallGraphBuilder {
       const auto seen = std::make_pair(from, nodeOf_[*first]);
       if (std::find(onLine.begin(), onLine.end(), seen) != onLine.end()) continue;
       onLine.push_back(seen);
-      placed.push_back(Placed{r.Entry, r.Line, r.Column, k});
+      placed.push_back(static_cast<std::uint32_t>(k));
     }
-    std::sort(placed.begin(), placed.end());
+    PlaceOrder(placed);
     graph_.calls_.reserve(placed.size());
     graph_.callsFrom_.resize(graph_.nodes_.size());
     std::string scratch;
-    for (const Placed& p : placed) {
-      const ModelReference& r = references[p.Reference];
+    for (const std::uint32_t k : placed) {
+      const ModelReference& r = references[k];
       const auto [first, last] = model_.Targets(r);
       GraphCall call;
       call.Entry = r.Entry;
       call.Line = r.Line;
-      if (full_) {
+      if (full_ && !model_.LineText(r).empty()) {
         const ModelSymbol& callee = model_.Symbols()[*first];
-        call.Text =
-            std::string(NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
+        call.Text = static_cast<std::uint32_t>(graph_.callTexts_.size());
+        graph_.callTexts_.emplace_back(
+            NormaliseCallLineInto(model_.LineText(r), callee.Name + "(", scratch));
       }
       call.CaseDiffers = r.CaseDiffers;
       call.From = FromOf(r.From);
@@ -164,6 +153,31 @@ class CallGraphBuilder {
       graph_.callsFrom_[call.From].push_back(graph_.calls_.size());
       graph_.calls_.push_back(std::move(call));
     }
+  }
+
+  // Puts references (in the model's order) in the order of their places:
+  // by entry, line and column, the model's order among equals. The model
+  // gives each entry's in place order but for a few (out of macros), so
+  // they are dealt out by entry and only an entry out of order is sorted.
+  void PlaceOrder(std::vector<std::uint32_t>& placed) const {
+    const std::vector<ModelReference>& references = model_.References();
+    std::vector<std::uint32_t> start(model_.Set().size() + 1, 0);
+    for (const std::uint32_t k : placed) ++start[references[k].Entry + 1];
+    for (std::size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
+    std::vector<std::uint32_t> byEntry(placed.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (const std::uint32_t k : placed) byEntry[next[references[k].Entry]++] = k;
+    const auto earlier = [&references](std::uint32_t a, std::uint32_t b) {
+      const ModelReference& x = references[a];
+      const ModelReference& y = references[b];
+      return x.Line != y.Line ? x.Line < y.Line : x.Column < y.Column;
+    };
+    for (std::size_t e = 0; e + 1 < start.size(); ++e) {
+      const auto first = byEntry.begin() + start[e];
+      const auto last = byEntry.begin() + start[e + 1];
+      if (!std::is_sorted(first, last, earlier)) std::stable_sort(first, last, earlier);
+    }
+    placed.swap(byEntry);
   }
 
   void MakeSites() {

@@ -60,13 +60,14 @@ struct GraphNode {
 // One line that calls one procedure (or its alternatives, or the candidates
 // of an ambiguous name), with the body it lies in.
 struct GraphCall {
+  static constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);
   std::size_t Entry = 0;
   std::int64_t Line = 0;
-  std::string Text;  // the line as the call test saw it
-  bool CaseDiffers = false;
   NodeId From = kMainCodeNode;
   std::uint32_t TargetsBegin = 0;  // into the graph's targets
   std::uint32_t TargetsEnd = 0;
+  std::uint32_t Text = kNoText;  // into the graph's call texts (CallGraph::CallText)
+  bool CaseDiffers = false;
   bool Ambiguous = false;
 };
 
@@ -111,6 +112,12 @@ class CallGraph {
   NodeSpan Targets(const GraphCall& call) const {
     return {targets_.data() + call.TargetsBegin, targets_.data() + call.TargetsEnd};
   }
+  // The line a call stands on as the call test saw it; empty when the
+  // model kept no lines (a reader that shows none).
+  std::string_view CallText(const GraphCall& call) const {
+    return call.Text < callTexts_.size() ? std::string_view(callTexts_[call.Text])
+                                         : std::string_view();
+  }
   // Unresolved and ambiguous sites, in compile order.
   const std::vector<GraphSite>& Sites() const { return sites_; }
   // Whether some procedure lives in a module.
@@ -140,6 +147,7 @@ class CallGraph {
   std::vector<GraphNode> nodes_;
   std::vector<GraphEdge> edges_;
   std::vector<GraphCall> calls_;
+  std::vector<std::string> callTexts_;  // only calls whose line the model kept
   std::vector<NodeId> targets_;
   std::vector<GraphSite> sites_;
   bool hasModules_ = false;

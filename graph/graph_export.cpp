@@ -138,7 +138,7 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
       const NodeSpan definitions = graph.Targets(call);
       Row row;
       row.Cells[kLine] = std::to_string(call.Line);
-      row.Cells[kCalls] = call.Text;
+      row.Cells[kCalls] = std::string(graph.CallText(call));
       if (definitions.size() > 1) row.Cells[kCount] = std::to_string(definitions.size());
       row.Cells[kFunction] = CalleeCell(graph.Nodes()[definitions.front()]);
       row.Cells[kFile] = std::string(FileNamePart(set[call.Entry].Path));

@@ -160,7 +160,7 @@ void ListWhy(const CallGraph& graph, const SourceSet& set, const std::vector<Nod
       if (call == nullptr) continue;
       Row row;
       row.Cells[kLine] = std::to_string(call->Line);
-      row.Cells[kCalls] = call->Text;
+      row.Cells[kCalls] = std::string(graph.CallText(*call));
       const GraphNode& caller = graph.Nodes()[chain[k - 1]];
       row.Cells[kFunction] = chain[k - 1] == kMainCodeNode
                                  ? caller.ProcedureText
