@@ -255,8 +255,11 @@ class SnapshotBuilder {
       }
     }
     SourceSet& set = cache_.Collection.Set;
-    for (const auto& [path, moved] : moved_) {
-      const auto renumber = [&moved = moved](std::int64_t& line) {
+    // Named, not bound: lambdas cannot capture structured bindings in C++17.
+    for (const auto& movedInFile : moved_) {
+      const std::string& path = movedInFile.first;
+      const auto& moved = movedInFile.second;
+      const auto renumber = [&moved](std::int64_t& line) {
         const auto found = moved.find(line);
         if (found != moved.end()) line = found->second;
       };

@@ -52,7 +52,9 @@ if LD_DEBUG=libs /usr/bin/pbzetrolin --list procedures "$root/examples/main.pb" 
 fi
 module=$(dpkg -L pbzetrolin | grep '/pbzetrolin-window\.so$' || true)
 [ -n "$module" ] || { echo "FAILED: the window module is not in the package"; exit 1; }
-ldd "$module" | grep -q 'libgtk-x11-2\.0' ||
+# Read whole first: grep -q leaving early would fail ldd (SIGPIPE) under pipefail.
+module_libraries=$(ldd "$module")
+grep -q 'libgtk-x11-2\.0' <<< "$module_libraries" ||
   { echo "FAILED: $module does not link GTK"; exit 1; }
 if ldd "$module" | grep -q 'not found'; then
   echo "FAILED: $module misses libraries:"; ldd "$module" | grep 'not found'; exit 1
