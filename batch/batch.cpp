@@ -578,10 +578,12 @@ std::optional<std::string> OnlyLinesWith(const Request& request) {
 // the list of files needs none.
 SourceCollection Collect(const Request& request, const std::string& mainFile,
                          const std::string& home) {
-  // All Proc-Calls reads the texts after the model it takes the Declares
-  // from: texts kept now would be held through the model's build.
-  if (request.listing == Listing::kFiles || request.listing == Listing::kAllCalls ||
-      request.listing == Listing::kDeclares) {
+  // The model reads each file as it models it, and lets it go: texts kept
+  // now would be held through the model's build. All Proc-Calls reads them
+  // again after the model. The check keeps them, to tell which files are
+  // no source.
+  if (request.listing == Listing::kFiles ||
+      (UsesModel(request.listing) && request.listing != Listing::kCheck)) {
     return CollectSources(mainFile, home, false);
   }
   if (const std::optional<std::string> name = OnlyLinesWith(request)) {
@@ -704,8 +706,10 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   // any file as they always did.
   const bool readsModelOnly = UsesModel(request.listing) && request.listing != Listing::kAllCalls &&
                               request.listing != Listing::kDeclares;
-  if (readsModelOnly && !collection.Set.empty() && collection.Set.front().Text) {
-    if (const auto reason = NotSourceReason(collection.Set.front().Text->View())) {
+  if (readsModelOnly && !collection.Set.empty()) {
+    const SourceFileEntry& main = collection.Set.front();
+    const SharedText text = main.Text ? main.Text : ReadFileText(main.Path);
+    if (const auto reason = text ? NotSourceReason(text->View()) : std::nullopt) {
       return mainFileFault(*reason);
     }
   }

@@ -234,72 +234,85 @@ class ProgramModelBuilder {
   // --- Reading and modelling each distinct file once -----------------------
 
   bool ModelFiles() {
-    std::vector<SharedText> texts(set_.size());
-    {
-      EntryTexts reader(set_);
-      for (std::size_t k = 0; k < set_.size(); ++k) {
-        control_.KeepAlive();
-        if (Overridden(set_[k].Path) == nullptr) texts[k] = reader.Take(k);
-      }
-    }
-    if (control_.AbortCheck()) return false;
+    // A batch build whose collection kept no texts reads each file twice:
+    // first for what every file's model needs to know of the others (the
+    // macro and procedure names), then to model it. A few texts are held
+    // at a time, not the whole program.
+    const bool streamed =
+        options_.Cache == nullptr && options_.Overrides == nullptr &&
+        std::none_of(set_.begin(), set_.end(),
+                     [](const SourceFileEntry& entry) { return entry.Text != nullptr; });
     fileOfEntry_.assign(set_.size(), kNoFile);
     std::unordered_map<std::string_view, std::size_t> fileOfPath;
     std::vector<std::string_view> views;
     std::vector<const std::string*> pathOfFile;
-    for (std::size_t k = 0; k < set_.size(); ++k) {
-      const std::string* overridden = Overridden(set_[k].Path);
-      if (overridden == nullptr && !texts[k]) continue;
-      // Binary data and UTF-16 text are no PureBasic source: not read.
-      if (NotSourceReason(overridden != nullptr ? std::string_view(*overridden)
-                                                : texts[k]->View())) {
-        continue;
-      }
-      const auto found = fileOfPath.emplace(set_[k].Path, views.size());
-      if (found.second) {
-        pathOfFile.push_back(&set_[k].Path);
-        views.push_back(overridden != nullptr ? std::string_view(*overridden) : texts[k]->View());
-        keep_.push_back(overridden != nullptr ? nullptr : texts[k]);
-      }
-      fileOfEntry_[k] = found.first->second;
-    }
-    // Each text has one owner left (keep_), let go as soon as its file is
-    // modelled.
-    std::vector<SharedText>().swap(texts);
-    // With a cache, a file whose text and whose program's macro names did
-    // not change keeps its model; only the others are read (on workers when
-    // they are many: the first build of an editor's program is all misses).
-    std::vector<const FileModelCache::Cached*> cached(views.size(), nullptr);
-    std::vector<std::size_t> hashes(views.size(), 0);
-    std::vector<char> unhashed(views.size(), 0);
-    std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
     MacroNames macros;
     // Without a cache (a batch run, which models each file once), calls
     // of names no procedure may have are left out of the files' models: on
     // real programs most calls are of built-in commands.
-    // Not in a file that may be included inside a DeclareModule block,
-    // where every name used tells what the module makes public.
     ProcedureNames procedureNames;
     bool filterCalls = options_.Cache == nullptr;
-    std::vector<char> unfiltered(views.size(), 0);
-    if (filterCalls) {
-      std::vector<char> declares(views.size(), 0);
-      for (std::size_t f = 0; f < views.size(); ++f) declares[f] = MayDeclareModule(views[f]);
-      std::vector<char> inside(set_.size(), 0);
-      for (std::size_t k = 0; k < set_.size(); ++k) {
-        const std::size_t parent = set_[k].Parent;
-        if (parent >= k) continue;  // the main file; a parent always comes first
-        inside[k] = inside[parent] ||
-                    (fileOfEntry_[parent] != kNoFile && declares[fileOfEntry_[parent]] != 0);
-        if (inside[k] && fileOfEntry_[k] != kNoFile) unfiltered[fileOfEntry_[k]] = 1;
+    std::vector<char> declares;  // the file may hold a DeclareModule block
+    const auto lookAt = [&](std::string_view text) {
+      FindMacroNames(text, macros);
+      if (filterCalls && !FindProcedureNames(text, procedureNames)) filterCalls = false;
+      declares.push_back(filterCalls && MayDeclareModule(text) ? 1 : 0);
+    };
+    {
+      std::vector<SharedText> texts(streamed ? 0 : set_.size());
+      {
+        EntryTexts reader(set_);
+        for (std::size_t k = 0; k < set_.size(); ++k) {
+          control_.KeepAlive();
+          if (Overridden(set_[k].Path) != nullptr) continue;
+          if (!streamed) {
+            texts[k] = reader.Take(k);
+            continue;
+          }
+          const auto known = fileOfPath.find(set_[k].Path);
+          if (known != fileOfPath.end()) {
+            fileOfEntry_[k] = known->second;
+            continue;
+          }
+          const SharedText text = reader.Take(k, true);
+          // Binary data and UTF-16 text are no PureBasic source: not read.
+          if (!text || NotSourceReason(text->View())) continue;
+          fileOfEntry_[k] = views.size();
+          fileOfPath.emplace(set_[k].Path, views.size());
+          pathOfFile.push_back(&set_[k].Path);
+          views.emplace_back();  // read again when modelled
+          keep_.push_back(nullptr);
+          lookAt(text->View());
+        }
       }
+      if (control_.AbortCheck()) return false;
+      for (std::size_t k = 0; k < set_.size() && !streamed; ++k) {
+        const std::string* overridden = Overridden(set_[k].Path);
+        if (overridden == nullptr && !texts[k]) continue;
+        if (NotSourceReason(overridden != nullptr ? std::string_view(*overridden)
+                                                  : texts[k]->View())) {
+          continue;
+        }
+        const auto found = fileOfPath.emplace(set_[k].Path, views.size());
+        if (found.second) {
+          pathOfFile.push_back(&set_[k].Path);
+          views.push_back(overridden != nullptr ? std::string_view(*overridden)
+                                                : texts[k]->View());
+          keep_.push_back(overridden != nullptr ? nullptr : texts[k]);
+        }
+        fileOfEntry_[k] = found.first->second;
+      }
+      // Each text has one owner left (keep_), let go as soon as its file is
+      // modelled.
     }
-    for (std::size_t f = 0; f < views.size(); ++f) {
-      if (options_.Cache == nullptr) {
-        FindMacroNames(views[f], macros);
-        if (filterCalls && !FindProcedureNames(views[f], procedureNames)) filterCalls = false;
-        continue;
-      }
+    std::vector<const FileModelCache::Cached*> cached(views.size(), nullptr);
+    std::vector<std::size_t> hashes(views.size(), 0);
+    std::vector<char> unhashed(views.size(), 0);
+    std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
+    if (options_.Cache == nullptr && !streamed) {
+      for (const std::string_view view : views) lookAt(view);
+    }
+    for (std::size_t f = 0; f < views.size() && options_.Cache != nullptr; ++f) {
       cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
       if (cached[f] != nullptr) {
         hashes[f] = cached[f]->Hash;
@@ -314,6 +327,19 @@ class ProgramModelBuilder {
       } else {
         FindMacroNames(views[f], ownMacros[f]);
         macros.insert(ownMacros[f].begin(), ownMacros[f].end());
+      }
+    }
+    // Not in a file that may be included inside a DeclareModule block,
+    // where every name used tells what the module makes public.
+    std::vector<char> unfiltered(views.size(), 0);
+    if (filterCalls) {
+      std::vector<char> inside(set_.size(), 0);
+      for (std::size_t k = 0; k < set_.size(); ++k) {
+        const std::size_t parent = set_[k].Parent;
+        if (parent >= k) continue;  // the main file; a parent always comes first
+        inside[k] = inside[parent] ||
+                    (fileOfEntry_[parent] != kNoFile && declares[fileOfEntry_[parent]] != 0);
+        if (inside[k] && fileOfEntry_[k] != kNoFile) unfiltered[fileOfEntry_[k]] = 1;
       }
     }
     std::size_t macroHash = macros.size();
@@ -335,10 +361,12 @@ class ProgramModelBuilder {
     if (options_.Cache != nullptr) held = keep_;
     ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
+      const SharedText again = streamed ? ReadFileText(*pathOfFile[f]) : nullptr;
+      const std::string_view text = again ? again->View() : views[f];
       files_[f] = cached[f] != nullptr
                       ? cached[f]->Model
                       : std::make_shared<FileModel>(ModelFile(
-                            views[f], macros,
+                            text, macros,
                             filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr,
                             options_.LineTexts));
       if (unhashed[f] != 0) hashes[f] = HashText(views[f]);

@@ -42,8 +42,10 @@ inline std::vector<std::string> Describe(const ProgramModel& model) {
   return lines;
 }
 
+// keepTexts: whether the collection keeps the texts for the model, as the
+// window's does; a batch listing's does not, and the model reads each file.
 inline ProgramModel ModelOf(const ScratchFolder& scratch, const Files& files,
-                            const ModelOptions& options = {}) {
+                            const ModelOptions& options = {}, bool keepTexts = true) {
   std::string main;
   for (const auto& [name, text] : files) {
     const std::string path = scratch.Write(name, text);
@@ -51,7 +53,7 @@ inline ProgramModel ModelOf(const ScratchFolder& scratch, const Files& files,
   }
   RunToEnd control;
   std::optional<ProgramModel> model =
-      BuildProgramModel(CollectSources(main, "/pb/").Set, control, options);
+      BuildProgramModel(CollectSources(main, "/pb/", keepTexts).Set, control, options);
   EXPECT_TRUE(model.has_value());
   return model ? std::move(*model) : ProgramModel();
 }

@@ -246,7 +246,8 @@ TEST(ProgramModelModules, NamesUsedInADeclareModuleBlockStayPublic) {
 
 // A batch run leaves calls of names that no procedure may have out of the
 // files' models; an editor's build (with a cache) keeps every call. Both
-// must resolve alike, however a procedure's definition is written.
+// must resolve alike, however a procedure's definition is written, and
+// whether the collection kept the texts or the model reads each file twice.
 TEST(ProgramModelModules, CallsLeftOutOfABatchModelChangeNoReference) {
   struct Case {
     const char* name;
@@ -274,6 +275,13 @@ TEST(ProgramModelModules, CallsLeftOutOfABatchModelChangeNoReference) {
        {{"main.pb", "Callee()\nXIncludeFile \"lib.pbi\"\n"},
         {"lib.pbi", "Procedure Callee()\n  Delay(1)\nEndProcedure\n"}},
        {"1 main call Callee -> Callee"}},
+      {"a file included twice, a binary file included",
+       {{"main.pb",
+         "IncludeFile \"twice.pbi\"\nIncludeFile \"data.bin\"\nIncludeFile \"twice.pbi\"\n"
+         "Procedure Helper()\nEndProcedure\n"},
+        {"twice.pbi", "Helper()\n"},
+        {"data.bin", std::string("Helper()\0\x01", 10)}},
+       {"1 main call Helper -> Helper", "1 main call Helper -> Helper"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +291,7 @@ TEST(ProgramModelModules, CallsLeftOutOfABatchModelChangeNoReference) {
     ModelOptions editor;
     editor.Cache = &cache;
     EXPECT_EQ(Describe(ModelOf(scratch, c.files, editor)), c.want);
+    EXPECT_EQ(Describe(ModelOf(scratch, c.files, {}, false)), c.want);
   }
 }
 
