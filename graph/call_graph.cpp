@@ -186,7 +186,7 @@ class CallGraphBuilder {
       GraphSite site;
       site.From = FromOf(r.From);
       site.Ambiguous = r.Outcome == Resolution::kAmbiguous;
-      site.Text = r.Written;
+      site.Text = r.Written();
       site.Entry = r.Entry;
       site.Path = model_.Set()[r.Entry].Path;
       site.Line = r.Line;

@@ -398,7 +398,7 @@ class SnapshotBuilder {
       const auto [first, last] = model.Targets(m);
       for (const pbz::SymbolId* t = first; t != last; ++t) r.Targets.push_back(symbolOf_[*t]);
       r.ViaMacro = m.ViaMacro;
-      r.Written = m.Written;
+      r.Written = m.Written();
       snapshot_.References.push_back(std::move(r));
     }
   }

@@ -85,10 +85,8 @@ void ListReferences(const ProgramModel& model, const std::string& name,
   lastLine = -1;
   for (const ModelReference& r : model.References()) {
     if (r.Kind == ReferenceKind::kDeclare || r.Outcome == Resolution::kResolved) continue;
-    if (!EqualsIgnoreAsciiCase(ItemOf(r.Written), item)) continue;
-    if (!module.empty() && r.Written.find("::") != std::string::npos &&
-        !EqualsIgnoreAsciiCase(std::string_view(r.Written).substr(0, r.Written.find("::")),
-                               module)) {
+    if (!EqualsIgnoreAsciiCase(r.Name, item)) continue;
+    if (!module.empty() && !r.Module.empty() && !EqualsIgnoreAsciiCase(r.Module, module)) {
       continue;
     }
     if (r.Entry == lastEntry && r.Line == lastLine) continue;
@@ -115,7 +113,7 @@ void ListReferences(const ProgramModel& model, const std::string& name,
     }
     row.Cells[kFunction] = EnclosingCell(model, r.From);
     row.Cells[kFile] = std::string(FileNamePart(model.Set()[r.Entry].Path));
-    row.Symbol = r.Written;
+    row.Symbol = r.Written();
     list.AddRow(row);
   }
 }

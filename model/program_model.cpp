@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -1042,12 +1041,10 @@ class ProgramModelBuilder {
     }
     // The macro's own name is no call of anything.
     consumed_ = Consumed{entry, line, event.Column, depth};
-    const std::size_t expansionsBefore = expansions_.size();
     const std::size_t stepsBefore = steps_.size();
     // Its references stand on the use's line (lineText): no line of the
     // expansion's own is kept.
-    expansions_.push_back(ModelFile(expansion, macroNames_, nullptr, false));
-    const FileModel& expanded = expansions_.back();
+    const FileModel expanded = ModelFile(expansion, macroNames_, nullptr, false);
     expanding_.push_back(id);
     const Consumed outer = consumed_;
     for (const FileEvent& e : expanded.Events) {
@@ -1056,9 +1053,9 @@ class ProgramModelBuilder {
     }
     expanding_.pop_back();
     consumed_ = outer;
-    // Only steps point into an expansion (everything else the walk keeps
-    // is copied): one that made none, nor did those nested in it, can go.
-    if (steps_.size() == stepsBefore) expansions_.resize(expansionsBefore);
+    // Only steps (and the references made of them) point into an
+    // expansion's store: everything else the walk keeps is copied.
+    if (steps_.size() != stepsBefore) model_.textStores_.push_back(expanded.Store);
   }
 
   void Note(std::string text) {
@@ -1131,10 +1128,10 @@ class ProgramModelBuilder {
       r.Line = step.Line;
       r.Column = step.Column;
       r.Length = step.Length;
-      r.Written = step.Module.empty() ? std::string(step.Name)
-                                      : std::string(step.Module) + "::" + std::string(step.Name);
+      r.Module = step.Module;
+      r.Name = step.Name;
       r.LineText = step.LineText;
-      r.Order = s;
+      r.Order = static_cast<std::uint32_t>(s);
       r.TargetsBegin = static_cast<std::uint32_t>(model_.targets_.size());
       for (const SymbolId id : candidates) model_.targets_.push_back(id);
       r.TargetsEnd = static_cast<std::uint32_t>(model_.targets_.size());
@@ -1252,7 +1249,6 @@ class ProgramModelBuilder {
   ConstantTable constants_;
   bool uncertainBefore_ = false;
 
-  std::deque<FileModel> expansions_;
   std::vector<SymbolId> expanding_;
   Consumed consumed_;
   std::size_t expandedBytes_ = 0;

@@ -68,6 +68,8 @@ struct ModelSymbol {
 enum class ReferenceKind : std::uint8_t { kCall, kAddress, kDeclare };
 enum class Resolution : std::uint8_t { kResolved, kAmbiguous, kUnresolved };
 
+// A program has about as many of these as calls of its procedures: kept
+// small, the names as written pointing into the model's text stores.
 struct ModelReference {
   ReferenceKind Kind = ReferenceKind::kCall;
   Resolution Outcome = Resolution::kResolved;
@@ -76,15 +78,22 @@ struct ModelReference {
   bool ViaImport = false;     // an unqualified name found in a module imported by UseModule
   bool CaseDiffers = false;   // written in another letter case than the definition
   SymbolId From = kNoSymbol;  // the procedure it stands in; kNoSymbol: main code
-  std::size_t Entry = 0;
-  std::int64_t Line = 0;
+  std::uint32_t Entry = 0;    // into the source set
   std::uint32_t Column = 0;
   std::uint32_t Length = 0;
-  std::string Written;                          // "M::Name" or "Name" as written
   std::uint32_t LineText = FileEvent::kNoText;  // into ProgramModel::LineText
   std::uint32_t TargetsBegin = 0;
   std::uint32_t TargetsEnd = 0;
-  std::size_t Order = 0;  // position in compile order
+  std::uint32_t Order = 0;  // position in compile order
+  std::int64_t Line = 0;
+  std::string_view Module;  // as written before "::"; empty for a bare name
+  std::string_view Name;    // as written
+
+  // "M::Name" or "Name" as written.
+  std::string Written() const {
+    return Module.empty() ? std::string(Name)
+                          : std::string(Module) + "::" + std::string(Name);
+  }
 };
 
 struct ModelModule {
@@ -175,6 +184,7 @@ class ProgramModel {
   std::vector<SymbolId> targets_;
   // Line texts point into the stores of the files' models.
   std::vector<std::string_view> lineTexts_;
+  // What the names of symbols' events and references point into.
   std::vector<std::shared_ptr<const TextStore>> textStores_;
   std::vector<char> walked_;
 };

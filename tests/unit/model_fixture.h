@@ -28,7 +28,7 @@ inline std::vector<std::string> Describe(const ProgramModel& model) {
     std::string line = std::to_string(r.Line) + " ";
     line += r.From == kNoSymbol ? "main" : model.Symbols()[r.From].DisplayName();
     line += r.Kind == ReferenceKind::kCall ? " call " : " address ";
-    line += r.Written + " -> ";
+    line += r.Written() + " -> ";
     const auto [first, last] = model.Targets(r);
     if (r.Outcome == Resolution::kUnresolved) line += "unresolved";
     if (r.Outcome == Resolution::kAmbiguous) line += "ambiguous: ";
