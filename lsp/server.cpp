@@ -52,6 +52,8 @@ constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
 // Files on disk are looked at again at most this often.
 constexpr auto kDiskCheckInterval = std::chrono::milliseconds(100);
+// Freed memory goes back to the system once no message came for this long.
+constexpr auto kQuietBeforeTrim = std::chrono::milliseconds(500);
 // Programs searched by workspace/symbol before any document is open.
 constexpr std::size_t kMaxSearchedPrograms = 32;
 
@@ -116,15 +118,20 @@ class Server {
     char buffer[65536];
     for (;;) {
       int timeout = -1;
-      if (publishPending_) {
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(PublishDue() - Clock::now());
-        timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 1000));
+      if (publishPending_) timeout = MillisecondsUntil(PublishDue());
+      if (trimPending_) {
+        const int trimIn = MillisecondsUntil(lastInput_ + kQuietBeforeTrim);
+        timeout = timeout < 0 ? trimIn : std::min(timeout, trimIn);
       }
       pollfd fd{in_, POLLIN, 0};
       const int ready = poll(&fd, 1, timeout);
       if (ready < 0 && errno != EINTR) return Fail("poll failed");
+      if (ready == 0 && trimPending_ && Clock::now() >= lastInput_ + kQuietBeforeTrim) {
+        malloc_trim(0);
+        trimPending_ = false;
+      }
       if (ready > 0) {
+        lastInput_ = Clock::now();
         const ssize_t n = read(in_, buffer, sizeof buffer);
         if (n < 0 && errno != EINTR && errno != EAGAIN) return Fail("reading failed");
         if (n == 0) {
@@ -149,6 +156,11 @@ class Server {
   }
 
  private:
+  static int MillisecondsUntil(Clock::time_point when) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 1000));
+  }
+
   int Fail(const char* what) {
     log_ << "pbzetrolin: " << what << '\n';
     return 1;
@@ -615,8 +627,10 @@ class Server {
     program.Analysis = std::make_unique<LspAnalysis>(std::move(*snapshot));
     program.Dirty = false;
     program.Checked = Clock::now();
-    // A long-lived process: give back what the build freed.
-    malloc_trim(0);
+    // A long-lived process gives back what the build freed, but not now:
+    // the next build would fault the pages in again (a quarter of an
+    // edit's rebuild). Once the client is quiet.
+    trimPending_ = true;
     return program;
   }
 
@@ -1035,6 +1049,8 @@ class Server {
   std::map<std::string, std::string> mainOfDocument_;
   std::optional<IncludeGraph> includeGraph_;
   bool publishPending_ = false;
+  bool trimPending_ = false;  // a build freed memory not given back yet
+  Clock::time_point lastInput_{};
   Clock::time_point lastPublish_{};
   Clock::time_point lastChange_{};
   Clock::time_point firstPending_{};
