@@ -94,7 +94,9 @@ struct AnalysisReference {
   Outcome Result = Outcome::kResolved;
   std::vector<SymbolId> Targets;  // every candidate when ambiguous
   bool ViaMacro = false;
-  std::string Written;  // the name as written ("M::Name" or "Name")
+  // The name as written ("M::Name" or "Name"), for the findings of
+  // unresolved and ambiguous references; empty when resolved.
+  std::string Written;
 };
 
 enum class FindingKind { kUnreachable, kMissingDeclare, kIncludeNotRead, kUnresolved, kAmbiguous };

@@ -160,6 +160,7 @@ class SnapshotBuilder {
     options.TargetSettings = target;
     options.Includes = &cache_.Collection.Includes;
     options.Cache = &cache_.Models;
+    options.LineTexts = false;  // the answers quote no lines
     std::optional<ProgramModel> model;
     {
       SourceSet copy = set_;
@@ -383,10 +384,17 @@ class SnapshotBuilder {
 
   void AddReferences(const ProgramModel& model) {
     snapshot_.References.reserve(model.References().size());
+    // References come file by file: the main code is looked up once per run.
+    std::size_t runEntry = kNoParent;
+    SymbolId runMainCode = 0;
     for (const ModelReference& m : model.References()) {
       AnalysisReference r;
       r.Path = PathOfEntry(m.Entry);
-      r.From = m.From == kNoSymbol ? mainCodeOf_[r.Path] : symbolOf_[m.From];
+      if (m.From == kNoSymbol && m.Entry != runEntry) {
+        runEntry = m.Entry;
+        runMainCode = mainCodeOf_[r.Path];
+      }
+      r.From = m.From == kNoSymbol ? runMainCode : symbolOf_[m.From];
       r.Line = m.Line;
       r.Where = SpanOf(m.Column, m.Length);
       r.Kind = m.Kind == pbz::ReferenceKind::kCall      ? ReferenceKind::kCall
@@ -398,7 +406,7 @@ class SnapshotBuilder {
       const auto [first, last] = model.Targets(m);
       for (const pbz::SymbolId* t = first; t != last; ++t) r.Targets.push_back(symbolOf_[*t]);
       r.ViaMacro = m.ViaMacro;
-      r.Written = m.Written();
+      if (m.Outcome != Resolution::kResolved) r.Written = m.Written();
       snapshot_.References.push_back(std::move(r));
     }
   }

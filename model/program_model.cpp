@@ -446,7 +446,9 @@ class ProgramModelBuilder {
     for (std::size_t f = 0; f < files_.size(); ++f) {
       for (const FileEvent& event : files_[f]->Events) {
         if (event.Kind == EventKind::kProcedure) {
-          procedureNames_.insert(FoldedHash(event.Name));
+          const std::uint64_t hash = FoldedHash(event.Name);
+          procedureNames_.insert(hash);
+          procedureBits_[(hash >> 6) % procedureBits_.size()] |= std::uint64_t{1} << (hash & 63);
         } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
                    FoldedAscii(model_.lineTexts_[lineTextBase_[f] + event.Text])
                            .find("procedure") != std::string::npos) {
@@ -459,8 +461,16 @@ class ProgramModelBuilder {
   // Asked for every call of the program, most of them of built-in
   // commands: a hash of the folded name, no string made. Two names of one
   // hash only let a call through to the resolution, which drops it.
+  // Most names are no procedure's: a bit of the hash turns them away
+  // before the set is asked.
   bool MayNameProcedure(std::string_view name) const {
-    return anyNameMayBeProcedure_ || procedureNames_.count(FoldedHash(name)) != 0;
+    if (anyNameMayBeProcedure_) return true;
+    const std::uint64_t hash = FoldedHash(name);
+    if ((procedureBits_[(hash >> 6) % procedureBits_.size()] & (std::uint64_t{1} << (hash & 63))) ==
+        0) {
+      return false;
+    }
+    return procedureNames_.count(hash) != 0;
   }
 
   const std::string* Overridden(const std::string& path) const {
@@ -1230,6 +1240,7 @@ class ProgramModelBuilder {
   std::vector<char> walked_;
   MacroNames macroNames_;
   std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
+  std::vector<std::uint64_t> procedureBits_ = std::vector<std::uint64_t>(4096);  // 2^18 bits
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;
