@@ -580,10 +580,8 @@ SourceCollection Collect(const Request& request, const std::string& mainFile,
                          const std::string& home) {
   // The model reads each file as it models it, and lets it go: texts kept
   // now would be held through the model's build. All Proc-Calls reads them
-  // again after the model. The check keeps them, to tell which files are
-  // no source.
-  if (request.listing == Listing::kFiles ||
-      (UsesModel(request.listing) && request.listing != Listing::kCheck)) {
+  // again after the model.
+  if (request.listing == Listing::kFiles || UsesModel(request.listing)) {
     return CollectSources(mainFile, home, false);
   }
   if (const std::optional<std::string> name = OnlyLinesWith(request)) {

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <string_view>
+#include <unordered_map>
 
 #include "batch/format.h"
 #include "calls/all_calls.h"
@@ -24,6 +26,7 @@
 #include "graph/reachability.h"
 #include "model/declare_need.h"
 #include "scan/procedures.h"
+#include "scan/source_file.h"
 
 namespace pbz {
 
@@ -227,12 +230,26 @@ CheckedProgram WithoutNonSources(const SourceCollection& collection) {
   CheckedProgram program;
   std::vector<std::size_t> newIndex(set.size(), kNoParent);
   std::vector<std::optional<std::string>> reasons(set.size());
+  // A collection that kept no texts: each file is read once more (into one
+  // buffer) to look for what makes it no source.
+  std::unordered_map<std::string_view, std::optional<std::string>> reasonOfPath;
+  std::string buffer;
+  const auto reasonOf = [&](const SourceFileEntry& entry) -> std::optional<std::string> {
+    if (entry.Text) return NotSourceReason(entry.Text->View());
+    const auto known = reasonOfPath.find(entry.Path);
+    if (known != reasonOfPath.end()) return known->second;
+    std::string_view text;
+    std::optional<std::string> reason;
+    if (ReadFileInto(entry.Path, buffer, text)) reason = NotSourceReason(text);
+    reasonOfPath.emplace(entry.Path, reason);
+    return reason;
+  };
   for (std::size_t k = 0; k < set.size(); ++k) {
     const SourceFileEntry& entry = set[k];
     const bool included = entry.Parent < set.size();
     // Parents come before their children in the set.
     if (included && newIndex[entry.Parent] == kNoParent) continue;
-    if (entry.Text) reasons[k] = NotSourceReason(entry.Text->View());
+    reasons[k] = reasonOf(entry);
     if (reasons[k]) continue;
     newIndex[k] = program.Collection.Set.size();
     program.Collection.Set.push_back(entry);
