@@ -615,14 +615,22 @@ class Server {
     // double the peak.
     program.Analysis.reset();
     program.Lines.clear();
+    // The files known so far are stamped before the build reads them: one
+    // written while it reads differs from its stamp at the next look.
+    std::map<std::string, DiskStamp> before;
+    for (const auto& known : program.Stamps) before.emplace(known.first, StampOf(known.first));
+    const auto stamp = [&](const std::string& file) {
+      const auto found = before.find(file);
+      program.Stamps[file] = found != before.end() ? found->second : StampOf(file);
+    };
     RunToEnd control;
     std::optional<ProgramSnapshot> snapshot = BuildProgramSnapshot(input, control);
     if (!snapshot) snapshot.emplace();
     program.Stamps.clear();
     for (const std::string& file : snapshot->Files) {
-      if (input.Overrides.count(file) == 0) program.Stamps[file] = StampOf(file);
+      if (input.Overrides.count(file) == 0) stamp(file);
     }
-    for (const std::string& file : snapshot->Absent) program.Stamps[file] = StampOf(file);
+    for (const std::string& file : snapshot->Absent) stamp(file);
     program.Lines.clear();
     program.Analysis = std::make_unique<LspAnalysis>(std::move(*snapshot));
     program.Dirty = false;

@@ -582,6 +582,10 @@ def unsaved_include_statements():
                                 "text": "  Debug Twice(7)\n"}]})
         with open(c.path("beta.pbi"), "a", encoding="utf-8") as f:
             f.write("Beta::Count(4)\n")
+        # The disk is looked at again at most every 100 ms, and a build for
+        # the diagnostics of the edit may just have looked (a slow machine
+        # lets the server's quiet time pass before the write).
+        time.sleep(0.15)
         twice = c.doc("alpha.pbi", 9, "Twice")
         twice["position"]["line"] = 10
         twice["context"] = {"includeDeclaration": False}
