@@ -19,8 +19,8 @@
 #include "graph/call_graph.h"
 #include "graph/graph_export.h"
 #include "graph/reachability.h"
-#include "match/normalise.h"
 #include "lsp/server.h"
+#include "match/normalise.h"
 #include "match/term_search.h"
 #include "model/declare_need.h"
 #include "model/model_listings.h"
@@ -286,6 +286,13 @@ struct Given {
 };
 
 // The listings that read the program model, and so take a target.
+// The listings that show the lines calls stand on: the others' models keep
+// no line texts.
+bool ShowsCallLines(Listing listing) {
+  return listing == Listing::kReferences || listing == Listing::kCallees ||
+         listing == Listing::kWhy;
+}
+
 bool UsesModel(Listing listing) {
   switch (listing) {
     case Listing::kProcedures:
@@ -460,9 +467,8 @@ Parsed ParseArguments(const std::vector<std::string>& args, std::ostream& out, s
   return Parsed{std::move(request), 0};
 }
 
-// The procedure index that all-calls needs, then all-calls itself. Both
-// read the texts the collection kept: the procedure listing takes them from
-// a copy of the set, so that they are still there for all-calls.
+// The procedure index that all-calls needs, then all-calls itself, each
+// reading the files (the collection kept no texts).
 void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& list,
                  DeclareList& declares) {
   RunToEnd control;
@@ -470,20 +476,15 @@ void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& li
   // goes before the listings read the texts: the two never share the
   // memory.
   DeclareDecision decide;
-  {
-    ModelOptions decisionOnly = model;
-    decisionOnly.LineTexts = false;
-    if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, decisionOnly)) {
-      decide = DeclareDecisionOf(*built);
-    }
+  if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, model)) {
+    decide = DeclareDecisionOf(*built);
   }
 #if defined(__GLIBC__)
   ::malloc_trim(0);
 #endif
   ProcedureIndex index;
   DiscardRows procedures;
-  const SourceSet sharing = set;
-  ListProcedures(sharing, procedures, control, index);
+  ListProcedures(set, procedures, control, index);
   ListAllProcedureCalls(index, set, list, control, declares, decide);
 }
 
@@ -496,11 +497,7 @@ void Write(std::ostream& out, const std::string& text) {
 void PrintGraphListing(const Request& request, const SourceSet& set, const ModelOptions& options,
                        RowPrinter& printer, std::ostream& out) {
   RunToEnd control;
-  // Only the references, the callees and why show the lines calls stand on.
-  ModelOptions modelOptions = options;
-  modelOptions.LineTexts = request.listing == Listing::kReferences ||
-                           request.listing == Listing::kCallees || request.listing == Listing::kWhy;
-  const std::optional<ProgramModel> model = BuildProgramModel(set, control, modelOptions);
+  const std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
   if (!model) return;
   if (request.listing == Listing::kReferences) {
     ListReferences(*model, request.word, model->SymbolsNamed(request.word), printer);
@@ -574,8 +571,8 @@ std::optional<std::string> OnlyLinesWith(const Request& request) {
 // The source set, and what the listing reads of each file. A listing that
 // reads each file once for a few of its lines gets those lines alone, found
 // by the collection as it reads the file, so that no text is held longer
-// than its scan; one that reads the texts more than once gets them kept;
-// the list of files needs none.
+// than its scan; the list of files and the listings of the model need none;
+// the others get every text kept.
 SourceCollection Collect(const Request& request, const std::string& mainFile,
                          const std::string& home) {
   // The model reads each file as it models it, and lets it go: texts kept
@@ -619,9 +616,7 @@ void PrintListing(const Request& request, const SourceCollection& collection,
     }
     case Listing::kFiles:
       if (request.targetGiven) {
-        ModelOptions compiledOnly = model;
-        compiledOnly.LineTexts = false;
-        const std::optional<ProgramModel> built = BuildProgramModel(set, control, compiledOnly);
+        const std::optional<ProgramModel> built = BuildProgramModel(set, control, model);
         const std::vector<std::string> notes =
             built ? NotCompiledNotes(*built, collection.Includes) : std::vector<std::string>();
         ListSourceFiles(collection.Includes, printer, &notes);
@@ -719,6 +714,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   model.TargetSettings = target;
   model.Notes = &notes;
   model.Includes = &collection.Includes;
+  model.LineTexts = ShowsCallLines(request.listing);
   const auto printNotes = [&] {
     for (const std::string& note : notes) err << "pbzetrolin: note: " << note << '\n';
   };

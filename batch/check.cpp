@@ -284,7 +284,6 @@ std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& 
     RunToEnd control;
     ModelOptions modelOptions = options.Model;
     modelOptions.Includes = &program.Collection.Includes;
-    modelOptions.LineTexts = false;  // findings quote what was written, not lines
     const std::optional<ProgramModel> model = BuildProgramModel(set, control, modelOptions);
     if (model) {
       // Nothing is found in code that is not compiled for the target.

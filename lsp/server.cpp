@@ -587,11 +587,12 @@ class Server {
   }
 
   // Whether a file of the program changed on disk since it was read.
-  bool DiskChanged(const Program& program) const {
-    for (const auto& [path, stamp] : program.Stamps) {
-      if (!(StampOf(path) == stamp)) return true;
-    }
-    return false;
+  // The files the program was read from, as they are now.
+  static std::map<std::string, DiskStamp> StampsNow(const Program& program) {
+    std::map<std::string, DiskStamp> now;
+    for (const auto& known : program.Stamps)
+      now.emplace_hint(now.end(), known.first, StampOf(known.first));
+    return now;
   }
 
   Program& Built(const std::string& main) {
@@ -601,9 +602,11 @@ class Server {
     // program of a thousand files would pay it for each: once per 100 ms.
     const auto now = Clock::now();
     // A build after an edit reuses what it read from disk: it looks first.
+    std::optional<std::map<std::string, DiskStamp>> seen;
     if (program.Analysis && (program.Dirty || now - program.Checked >= kDiskCheckInterval)) {
       program.Checked = now;
-      if (DiskChanged(program)) {
+      seen = StampsNow(program);
+      if (*seen != program.Stamps) {
         program.Dirty = true;
         NoteDiskChanged(*program.Cache);
       }
@@ -615,10 +618,10 @@ class Server {
     // double the peak.
     program.Analysis.reset();
     program.Lines.clear();
-    // The files known so far are stamped before the build reads them: one
-    // written while it reads differs from its stamp at the next look.
-    std::map<std::string, DiskStamp> before;
-    for (const auto& known : program.Stamps) before.emplace(known.first, StampOf(known.first));
+    // The files known so far are stamped before the build reads them (the
+    // look above did it): one written while it reads differs from its
+    // stamp at the next look.
+    const std::map<std::string, DiskStamp> before = seen ? std::move(*seen) : StampsNow(program);
     const auto stamp = [&](const std::string& file) {
       const auto found = before.find(file);
       program.Stamps[file] = found != before.end() ? found->second : StampOf(file);

@@ -100,8 +100,8 @@ struct Step {
   std::string_view Name;
   std::int64_t Line = 0;
   std::uint32_t Entry = 0;
-  std::uint32_t Column = 0;  // of the name, or of the macro use it came out of
-  std::uint32_t Length = 0;  // of the name as written; 0 out of a macro
+  std::uint32_t Column = 0;                     // of the name, or of the macro use it came out of
+  std::uint32_t Length = 0;                     // of the name as written; 0 out of a macro
   std::uint32_t LineText = FileEvent::kNoText;  // into the model's line texts
   Context At;
   EventKind Kind = EventKind::kCall;
@@ -237,10 +237,10 @@ class ProgramModelBuilder {
     // first for what every file's model needs to know of the others (the
     // macro and procedure names), then to model it. A few texts are held
     // at a time, not the whole program.
-    const bool streamed =
-        options_.Cache == nullptr && options_.Overrides == nullptr &&
-        std::none_of(set_.begin(), set_.end(),
-                     [](const SourceFileEntry& entry) { return entry.Text != nullptr; });
+    const bool streamed = options_.Cache == nullptr && options_.Overrides == nullptr &&
+                          std::none_of(set_.begin(), set_.end(), [](const SourceFileEntry& entry) {
+                            return entry.Text != nullptr;
+                          });
     fileOfEntry_.assign(set_.size(), kNoFile);
     std::unordered_map<std::string_view, std::size_t> fileOfPath;
     std::vector<std::string_view> views;
@@ -295,8 +295,7 @@ class ProgramModelBuilder {
         const auto found = fileOfPath.emplace(set_[k].Path, views.size());
         if (found.second) {
           pathOfFile.push_back(&set_[k].Path);
-          views.push_back(overridden != nullptr ? std::string_view(*overridden)
-                                                : texts[k]->View());
+          views.push_back(overridden != nullptr ? std::string_view(*overridden) : texts[k]->View());
           keep_.push_back(overridden != nullptr ? nullptr : texts[k]);
         }
         fileOfEntry_[k] = found.first->second;
@@ -362,12 +361,12 @@ class ProgramModelBuilder {
     const auto model = [&](std::size_t f) {
       const SharedText again = streamed ? ReadFileText(*pathOfFile[f]) : nullptr;
       const std::string_view text = again ? again->View() : views[f];
-      files_[f] = cached[f] != nullptr
-                      ? cached[f]->Model
-                      : std::make_shared<FileModel>(ModelFile(
-                            text, macros,
-                            filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr,
-                            options_.LineTexts));
+      files_[f] =
+          cached[f] != nullptr
+              ? cached[f]->Model
+              : std::make_shared<FileModel>(ModelFile(
+                    text, macros, filterCalls && unfiltered[f] == 0 ? &procedureNames : nullptr,
+                    options_.LineTexts));
       if (unhashed[f] != 0) hashes[f] = HashText(views[f]);
       keep_[f] = nullptr;
     };
@@ -420,9 +419,9 @@ class ProgramModelBuilder {
 #endif
   }
 
-  // Whether Handle may make a step of an event.
-  bool MayBeStep(const FileEvent& event) const {
-    switch (event.Kind) {
+  // Whether Handle may make a step of an event of this kind.
+  static bool MayMakeStep(EventKind kind) {
+    switch (kind) {
       case EventKind::kDeclareModule:
       case EventKind::kModule:
       case EventKind::kEndDeclareModule:
@@ -431,10 +430,9 @@ class ProgramModelBuilder {
       case EventKind::kUnuseModule:
       case EventKind::kDeclare:
       case EventKind::kRuntimeName:
-        return true;
       case EventKind::kCall:
       case EventKind::kAddress:
-        return !event.Module.empty() || MayNameProcedure(event.Name);
+        return true;
       default:
         return false;
     }
@@ -459,10 +457,9 @@ class ProgramModelBuilder {
   }
 
   // Asked for every call of the program, most of them of built-in
-  // commands: a hash of the folded name, no string made. Two names of one
-  // hash only let a call through to the resolution, which drops it.
-  // Most names are no procedure's: a bit of the hash turns them away
-  // before the set is asked.
+  // commands: a hash of the folded name, no string made, and most turned
+  // away by a bit of it before the set is asked. Two names of one hash
+  // only let a call through to the resolution, which drops it.
   bool MayNameProcedure(std::string_view name) const {
     if (anyNameMayBeProcedure_) return true;
     const std::uint64_t hash = FoldedHash(name);
@@ -534,13 +531,16 @@ class ProgramModelBuilder {
 
   bool Walk() {
     std::vector<FileFrame> stack;
-    // Counted first: no growth by doubling (with a moment holding both
-    // copies) on a large program.
-    std::size_t stepsAhead = 0;
-    for (const std::shared_ptr<FileModel>& file : files_) {
-      for (const FileEvent& event : file->Events) stepsAhead += MayBeStep(event) ? 1 : 0;
+    // A batch build's models hold few calls that make no step (the others
+    // were left out): counted first, the steps grow by no doubling (with a
+    // moment holding both copies) on a large program.
+    if (options_.Cache == nullptr) {
+      std::size_t stepsAhead = 0;
+      for (const std::shared_ptr<FileModel>& file : files_) {
+        for (const FileEvent& event : file->Events) stepsAhead += MayMakeStep(event.Kind) ? 1 : 0;
+      }
+      steps_.reserve(stepsAhead);
     }
-    steps_.reserve(stepsAhead);
     std::size_t events = 0;
     for (std::size_t root = 0; root < set_.size(); ++root) {
       // The main file, then any entry that no include statement reached (a
@@ -621,7 +621,9 @@ class ProgramModelBuilder {
     return model_.lineTexts_[lineTextBase_[fileOfEntry_[entry]] + text];
   }
 
-  Branch State() const { return conditions_.empty() ? Branch::kYes : conditions_.back().Effective; }
+  Branch State() const {
+    return conditions_.empty() ? Branch::kYes : conditions_.back().Effective;
+  }
 
   const ConditionFrame& FirstClosedCondition() const {
     for (const ConditionFrame& c : conditions_) {
@@ -873,7 +875,9 @@ class ProgramModelBuilder {
     return m;
   }
 
-  std::string ModuleName(int m) const { return m < 0 ? std::string() : model_.modules_[m].Name; }
+  std::string ModuleName(int m) const {
+    return m < 0 ? std::string() : model_.modules_[m].Name;
+  }
 
   void CloseProcedure(std::int64_t line) {
     if (context_.Procedure != kNoSymbol) model_.symbols_[context_.Procedure].EndLine = line;
@@ -1239,7 +1243,7 @@ class ProgramModelBuilder {
   std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
   MacroNames macroNames_;
-  std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
+  std::unordered_set<std::uint64_t> procedureNames_;                             // FoldedHash
   std::vector<std::uint64_t> procedureBits_ = std::vector<std::uint64_t>(4096);  // 2^18 bits
   bool anyNameMayBeProcedure_ = false;
 
