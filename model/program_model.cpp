@@ -121,9 +121,11 @@ std::string ScopedKey(int module, std::string_view name) {
   return key;
 }
 
-// Hands out the files to model to several threads: workers take the next
-// file nobody took; the thread that collects them in order models the one
-// it waits for itself when nobody took it yet.
+// Hands out the files to model to several threads: each takes the next
+// file nobody took. The thread that collects them in order takes files too
+// while the one it waits for is in other hands: otherwise a worker always
+// holds the file it wants next and the two take turns instead of working
+// side by side.
 class ParallelFiles {
  public:
   explicit ParallelFiles(std::size_t count) : state_(count, kOpen) {}
@@ -134,10 +136,7 @@ class ParallelFiles {
       std::size_t f;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        while (next_ < state_.size() && state_[next_] != kOpen) ++next_;
-        if (stopping_ || next_ >= state_.size()) return;
-        f = next_++;
-        state_[f] = kTaken;
+        if (stopping_ || !TakeNext(f)) return;
       }
       model(f);
       Done(f);
@@ -148,14 +147,18 @@ class ParallelFiles {
   template <typename Model>
   void WaitFor(std::size_t f, const Model& model) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (state_[f] == kOpen) {
-      state_[f] = kTaken;
+    while (state_[f] != kDone) {
+      std::size_t other = f;
+      if (state_[f] != kOpen && !TakeNext(other)) {
+        changed_.wait(lock, [&] { return state_[f] == kDone; });
+        break;
+      }
+      state_[other] = kTaken;
       lock.unlock();
-      model(f);
-      Done(f);
-      return;
+      model(other);
+      Done(other);
+      lock.lock();
     }
-    changed_.wait(lock, [&] { return state_[f] == kDone; });
   }
 
   void Stop() {
@@ -165,6 +168,15 @@ class ParallelFiles {
 
  private:
   static constexpr char kOpen = 0, kTaken = 1, kDone = 2;
+
+  // The first file nobody took, marked taken. Under the lock.
+  bool TakeNext(std::size_t& f) {
+    while (next_ < state_.size() && state_[next_] != kOpen) ++next_;
+    if (next_ >= state_.size()) return false;
+    f = next_++;
+    state_[f] = kTaken;
+    return true;
+  }
 
   void Done(std::size_t f) {
     {
@@ -187,6 +199,37 @@ unsigned ModelWorkers(std::size_t files) {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2 || files < 4) return 0;
   return std::min(cores - 1, 7u);
+}
+
+// What a first look at a file finds that the models of all files need.
+struct FirstLook {
+  bool Source = true;
+  MacroNames Macros;
+  ProcedureNames Procedures;
+  bool ProceduresKnown = true;  // false when a macro may define procedures
+  bool MayDeclareModule = false;
+};
+
+FirstLook LookAt(std::string_view text) {
+  FirstLook look;
+  FindMacroNames(text, look.Macros);
+  look.ProceduresKnown = FindProcedureNames(text, look.Procedures);
+  look.MayDeclareModule = MayDeclareModule(text);
+  return look;
+}
+
+// Runs look(i) for every i below count on workers and on this thread,
+// which also keeps the control alive between two files.
+template <typename Look>
+void LookInParallel(std::size_t count, ScanControl& control, const Look& look) {
+  ParallelFiles parallel(count);
+  std::vector<std::thread> workers;
+  StartWorkers(workers, ModelWorkers(count), [&] { parallel.Work(look); });
+  parallel.Work([&](std::size_t i) {
+    control.KeepAlive();
+    look(i);
+  });
+  for (std::thread& worker : workers) worker.join();
 }
 
 }  // namespace
@@ -252,40 +295,59 @@ class ProgramModelBuilder {
     ProcedureNames procedureNames;
     bool filterCalls = options_.Cache == nullptr;
     std::vector<char> declares;  // the file may hold a DeclareModule block
-    const auto lookAt = [&](std::string_view text) {
-      FindMacroNames(text, macros);
-      if (filterCalls && !FindProcedureNames(text, procedureNames)) filterCalls = false;
-      declares.push_back(filterCalls && MayDeclareModule(text) ? 1 : 0);
+    const auto take = [&](FirstLook& look) {
+      macros.merge(look.Macros);
+      if (!look.ProceduresKnown) filterCalls = false;
+      if (filterCalls) procedureNames.merge(look.Procedures);
+      declares.push_back(filterCalls && look.MayDeclareModule ? 1 : 0);
     };
-    {
-      std::vector<SharedText> texts(streamed ? 0 : set_.size());
+    if (streamed) {
+      // Each distinct file is looked at once, by the workers; the texts
+      // are let go at once and read again when modelled.
+      std::vector<std::size_t> firstEntry;
+      std::vector<std::size_t> candidateOfEntry(set_.size());
+      {
+        std::unordered_map<std::string_view, std::size_t> candidates;
+        for (std::size_t k = 0; k < set_.size(); ++k) {
+          const auto found = candidates.emplace(set_[k].Path, firstEntry.size());
+          if (found.second) firstEntry.push_back(k);
+          candidateOfEntry[k] = found.first->second;
+        }
+      }
+      std::vector<FirstLook> looks(firstEntry.size());
+      LookInParallel(firstEntry.size(), control_, [&](std::size_t c) {
+        const SharedText text = ReadFileText(set_[firstEntry[c]].Path);
+        // Binary data and UTF-16 text are no PureBasic source: not read.
+        if (text && !NotSourceReason(text->View())) {
+          looks[c] = LookAt(text->View());
+        } else {
+          looks[c].Source = false;
+        }
+      });
+      if (control_.AbortCheck()) return false;
+      std::vector<std::size_t> fileOfCandidate(firstEntry.size(), kNoFile);
+      for (std::size_t c = 0; c < firstEntry.size(); ++c) {
+        if (!looks[c].Source) continue;
+        fileOfCandidate[c] = views.size();
+        pathOfFile.push_back(&set_[firstEntry[c]].Path);
+        views.emplace_back();  // read again when modelled
+        keep_.push_back(nullptr);
+        take(looks[c]);
+      }
+      for (std::size_t k = 0; k < set_.size(); ++k) {
+        fileOfEntry_[k] = fileOfCandidate[candidateOfEntry[k]];
+      }
+    } else {
+      std::vector<SharedText> texts(set_.size());
       {
         EntryTexts reader(set_);
         for (std::size_t k = 0; k < set_.size(); ++k) {
           control_.KeepAlive();
-          if (Overridden(set_[k].Path) != nullptr) continue;
-          if (!streamed) {
-            texts[k] = reader.Take(k);
-            continue;
-          }
-          const auto known = fileOfPath.find(set_[k].Path);
-          if (known != fileOfPath.end()) {
-            fileOfEntry_[k] = known->second;
-            continue;
-          }
-          const SharedText text = reader.Take(k, true);
-          // Binary data and UTF-16 text are no PureBasic source: not read.
-          if (!text || NotSourceReason(text->View())) continue;
-          fileOfEntry_[k] = views.size();
-          fileOfPath.emplace(set_[k].Path, views.size());
-          pathOfFile.push_back(&set_[k].Path);
-          views.emplace_back();  // read again when modelled
-          keep_.push_back(nullptr);
-          lookAt(text->View());
+          if (Overridden(set_[k].Path) == nullptr) texts[k] = reader.Take(k);
         }
       }
       if (control_.AbortCheck()) return false;
-      for (std::size_t k = 0; k < set_.size() && !streamed; ++k) {
+      for (std::size_t k = 0; k < set_.size(); ++k) {
         const std::string* overridden = Overridden(set_[k].Path);
         if (overridden == nullptr && !texts[k]) continue;
         if (NotSourceReason(overridden != nullptr ? std::string_view(*overridden)
@@ -302,14 +364,17 @@ class ProgramModelBuilder {
       }
       // Each text has one owner left (keep_), let go as soon as its file is
       // modelled.
+      if (options_.Cache == nullptr) {
+        std::vector<FirstLook> looks(views.size());
+        LookInParallel(views.size(), control_,
+                       [&](std::size_t f) { looks[f] = LookAt(views[f]); });
+        for (FirstLook& look : looks) take(look);
+      }
     }
     std::vector<const FileModelCache::Cached*> cached(views.size(), nullptr);
     std::vector<std::size_t> hashes(views.size(), 0);
     std::vector<char> unhashed(views.size(), 0);
     std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
-    if (options_.Cache == nullptr && !streamed) {
-      for (const std::string_view view : views) lookAt(view);
-    }
     for (std::size_t f = 0; f < views.size() && options_.Cache != nullptr; ++f) {
       cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
       if (cached[f] != nullptr) {
