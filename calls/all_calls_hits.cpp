@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "match/word_tests.h"
 #include "scan/body_walker.h"
 #include "scan/entry_texts.h"
+#include "scan/parallel_files.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -266,6 +268,52 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
   return hits;
 }
 
+// What one file gives: its line count and the calls of each term in it.
+struct FileResult {
+  std::int64_t Lines = -1;  // -1: unreadable
+  std::vector<std::pair<std::uint32_t, std::vector<CallHit>>> Hits;
+};
+
+// One thread's scanning of files, with its own scratch space.
+class FileScanner {
+ public:
+  FileScanner(const std::vector<std::string>& terms, const NameTable& names,
+              const CallScanOptions& options)
+      : terms_(terms), names_(names), options_(options), everyLine_(names.EveryLineTerms.size()) {}
+
+  FileResult Scan(std::string_view content) {
+    for (std::size_t k = 0; k < everyLine_.size(); ++k) {
+      everyLine_[k] = EveryLineScan{names_.EveryLineTerms[k], {}, {}};
+    }
+    ScanLines(content, terms_, names_, options_, everyLine_, scan_, scratch_);
+    FileResult result;
+    result.Lines = scan_.Lines;
+    for (EveryLineScan& every : everyLine_) {
+      if (!every.Hits.empty()) result.Hits.emplace_back(every.Term, std::move(every.Hits));
+    }
+    std::vector<Candidate>& candidates = scan_.Candidates;
+    std::sort(candidates.begin(), candidates.end());
+    for (auto first = candidates.begin(); first != candidates.end();) {
+      const std::uint32_t t = first->Term;
+      const auto last =
+          std::find_if(first, candidates.end(), [t](const Candidate& c) { return c.Term != t; });
+      std::vector<CallHit> hits = ConfirmCandidates(terms_[t], &*first, &*first + (last - first),
+                                                    scan_.Landmarks, options_, scratch_);
+      if (!hits.empty()) result.Hits.emplace_back(t, std::move(hits));
+      first = last;
+    }
+    return result;
+  }
+
+ private:
+  const std::vector<std::string>& terms_;
+  const NameTable& names_;
+  const CallScanOptions& options_;
+  std::vector<EveryLineScan> everyLine_;
+  FileScan scan_;
+  std::string scratch_;
+};
+
 }  // namespace
 
 CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>& terms,
@@ -273,36 +321,35 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
     : hitsByTerm_(terms.size()), entriesByTerm_(terms.size()), entriesReady_(terms.size()) {
   const NameTable names = MakeNameTable(terms);
   const DistinctFiles files = FindDistinctFiles(set, entriesOfFile_);
-  std::vector<std::int64_t> linesOfFile(files.Paths.size(), -1);  // -1: unreadable
-  std::vector<EveryLineScan> everyLine(names.EveryLineTerms.size());
-  FileScan scan;
-  std::string scratch;
+  const std::size_t count = files.Paths.size();
+  std::vector<std::int64_t> linesOfFile(count, -1);
+  // Files are scanned on workers and on this thread, and taken over here
+  // in order, so that every term's calls come file by file.
+  std::vector<FileResult> results(count);
   EntryTexts texts(set);
-  for (std::uint32_t file = 0; file < files.Paths.size(); ++file) {
-    control.KeepAlive();
-    // One file in memory at a time, besides those read ahead.
+  const auto scanFile = [&](FileScanner& scanner, std::size_t file) {
+    // One file in memory at a time on each thread, besides those read ahead.
     const SharedText content = texts.Take(entriesOfFile_[file].front(), true);
-    if (!content) continue;
-    for (std::size_t k = 0; k < everyLine.size(); ++k) {
-      everyLine[k] = EveryLineScan{names.EveryLineTerms[k], {}, {}};
-    }
-    ScanLines(content->View(), terms, names, options, everyLine, scan, scratch);
-    linesOfFile[file] = scan.Lines;
-    for (EveryLineScan& every : everyLine) {
-      if (!every.Hits.empty())
-        hitsByTerm_[every.Term].push_back(FileHits{file, std::move(every.Hits)});
-    }
-    std::sort(scan.Candidates.begin(), scan.Candidates.end());
-    for (auto first = scan.Candidates.begin(); first != scan.Candidates.end();) {
-      const std::uint32_t t = first->Term;
-      const auto last = std::find_if(first, scan.Candidates.end(),
-                                     [t](const Candidate& c) { return c.Term != t; });
-      std::vector<CallHit> hits = ConfirmCandidates(terms[t], &*first, &*first + (last - first),
-                                                    scan.Landmarks, options, scratch);
-      if (!hits.empty()) hitsByTerm_[t].push_back(FileHits{file, std::move(hits)});
-      first = last;
+    if (content) results[file] = scanner.Scan(content->View());
+  };
+  ParallelFiles parallel(count);
+  std::vector<std::thread> workers;
+  StartWorkers(workers, FileWorkers(count), [&] {
+    FileScanner scanner(terms, names, options);
+    parallel.Work([&](std::size_t file) { scanFile(scanner, file); });
+  });
+  FileScanner scanner(terms, names, options);
+  for (std::uint32_t file = 0; file < count; ++file) {
+    control.KeepAlive();
+    parallel.WaitFor(file, [&](std::size_t f) { scanFile(scanner, f); });
+    FileResult result = std::move(results[file]);
+    linesOfFile[file] = result.Lines;
+    for (auto& [term, hits] : result.Hits) {
+      hitsByTerm_[term].push_back(FileHits{file, std::move(hits)});
     }
   }
+  parallel.Stop();
+  for (std::thread& worker : workers) worker.join();
   CountLines(files.FileOfEntry, linesOfFile);
 }
 
