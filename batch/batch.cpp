@@ -1,7 +1,5 @@
 #include "batch/batch.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -12,6 +10,7 @@
 #include "batch/graph_output.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
+#include "core/memory.h"
 #include "core/not_source.h"
 #include "core/row.h"
 #include "core/scan_control.h"
@@ -476,12 +475,12 @@ void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& li
   // goes before the listings read the texts: the two never share the
   // memory.
   DeclareDecision decide;
+  std::size_t programBytes = 0;
   if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, model)) {
     decide = DeclareDecisionOf(*built);
+    programBytes = built->SourceBytes();
   }
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
+  GiveBackFreedMemory(programBytes);
   ProcedureIndex index;
   DiscardRows procedures;
   ListProcedures(set, procedures, control, index);

@@ -200,18 +200,21 @@ RowPrinter::~RowPrinter() {
   Finish();
 }
 
-void RowPrinter::Print(const Row& row) {
+void RowPrinter::Append(std::string& s, const Row& row) const {
   switch (format_) {
     case Format::kTsv:
-      AppendTsvRow(buffer_, row);
+      AppendTsvRow(s, row);
       break;
     case Format::kJsonl:
-      AppendJsonRow(buffer_, row);
+      AppendJsonRow(s, row);
       break;
     case Format::kGrep:
-      AppendGrepRow(buffer_, row, *paths_);
+      AppendGrepRow(s, row, *paths_);
       break;
   }
+}
+
+void RowPrinter::WriteIfFull() {
   if (buffer_.size() >= kBlock) {
     out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();
@@ -221,10 +224,12 @@ void RowPrinter::Print(const Row& row) {
 void RowPrinter::AddRow(const Row& row) {
   ++count_;
   if (holding_) {
-    held_.push_back(row);
-  } else {
-    Print(row);
+    heldStarts_.push_back(held_.size());
+    Append(held_, row);
+    return;
   }
+  Append(buffer_, row);
+  WriteIfFull();
 }
 
 void RowPrinter::HoldRowsFrom(std::size_t index) {
@@ -234,17 +239,26 @@ void RowPrinter::HoldRowsFrom(std::size_t index) {
 }
 
 void RowPrinter::UpdateRow(std::size_t index, const Row& row) {
-  if (!holding_ || index < heldFrom_ || index - heldFrom_ >= held_.size()) return;
-  held_[index - heldFrom_] = row;
+  if (!holding_ || index < heldFrom_ || index - heldFrom_ >= heldStarts_.size()) return;
+  const std::size_t k = index - heldFrom_;
+  const std::size_t begin = heldStarts_[k];
+  const std::size_t end = k + 1 < heldStarts_.size() ? heldStarts_[k + 1] : held_.size();
+  buffer_.append(held_, 0, begin);
+  Append(buffer_, row);
+  buffer_.append(held_, end, std::string::npos);
+  ReleaseHeld();
+  WriteIfFull();
+}
+
+void RowPrinter::ReleaseHeld() {
   holding_ = false;
-  for (const Row& kept : held_) Print(kept);
   held_.clear();
+  heldStarts_.clear();
 }
 
 void RowPrinter::Finish() {
-  holding_ = false;
-  for (const Row& kept : held_) Print(kept);
-  held_.clear();
+  buffer_ += held_;
+  ReleaseHeld();
   if (!buffer_.empty()) {
     out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();

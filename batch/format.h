@@ -47,7 +47,10 @@ class RowPrinter : public ResultSink {
   void Finish();
 
  private:
-  void Print(const Row& row);
+  // The row in the output format, appended to s.
+  void Append(std::string& s, const Row& row) const;
+  void WriteIfFull();
+  void ReleaseHeld();
 
   Format format_;
   std::ostream& out_;
@@ -55,7 +58,9 @@ class RowPrinter : public ResultSink {
   std::string buffer_;
   std::size_t count_ = 0;
   std::size_t heldFrom_ = 0;
-  std::vector<Row> held_;
+  // Held rows are formatted as they come: one may still be replaced.
+  std::string held_;
+  std::vector<std::size_t> heldStarts_;
   bool holding_ = false;
 };
 

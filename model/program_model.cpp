@@ -1,12 +1,11 @@
 #include "model/program_model.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <functional>
 #include <thread>
 #include <unordered_set>
 
+#include "core/memory.h"
 #include "core/not_source.h"
 #include "core/text.h"
 #include "model/conditions.h"
@@ -123,6 +122,7 @@ std::string ScopedKey(int module, std::string_view name) {
 // What a first look at a file finds that the models of all files need.
 struct FirstLook {
   bool Source = true;
+  std::size_t Bytes = 0;
   MacroNames Macros;
   ProcedureNames Procedures;
   bool ProceduresKnown = true;  // false when a macro may define procedures
@@ -239,6 +239,7 @@ class ProgramModelBuilder {
         // Binary data and UTF-16 text are no PureBasic source: not read.
         if (text && !NotSourceReason(text->View())) {
           looks[c] = LookAt(text->View());
+          looks[c].Bytes = text->View().size();
         } else {
           looks[c].Source = false;
         }
@@ -252,6 +253,7 @@ class ProgramModelBuilder {
         views.emplace_back();  // read again when modelled
         keep_.push_back(nullptr);
         take(looks[c]);
+        model_.sourceBytes_ += looks[c].Bytes;
       }
       for (std::size_t k = 0; k < set_.size(); ++k) {
         fileOfEntry_[k] = fileOfCandidate[candidateOfEntry[k]];
@@ -283,6 +285,7 @@ class ProgramModelBuilder {
       }
       // Each text has one owner left (keep_), let go as soon as its file is
       // modelled.
+      for (const std::string_view view : views) model_.sourceBytes_ += view.size();
       if (options_.Cache == nullptr) {
         std::vector<FirstLook> looks(views.size());
         LookInParallel(views.size(), control_,
@@ -398,9 +401,7 @@ class ProgramModelBuilder {
   // before the references are made. An editor's stay in its cache.
   void ReleaseFileEvents() {
     std::vector<std::shared_ptr<FileModel>>().swap(files_);
-#if defined(__GLIBC__)
-    if (options_.Cache == nullptr) ::malloc_trim(0);
-#endif
+    if (options_.Cache == nullptr) GiveBackFreedMemory(model_.sourceBytes_);
   }
 
   // Whether Handle may make a step of an event of this kind.
@@ -1257,13 +1258,11 @@ class ProgramModelBuilder {
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
                                               const ModelOptions& options) {
   std::optional<ProgramModel> model = ProgramModelBuilder(set, control, options).Build();
-#if defined(__GLIBC__)
   // The files' events and the walk's steps are free now, much of it in the
   // workers' heaps, where the system would count it against what follows
   // (the graph, the listing): give it back. An editor's builds (with a
   // cache) give back once they are done.
-  if (options.Cache == nullptr) ::malloc_trim(0);
-#endif
+  if (model && options.Cache == nullptr) GiveBackFreedMemory(model->SourceBytes());
   return model;
 }
 

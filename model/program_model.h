@@ -154,6 +154,8 @@ class ProgramModel {
   // included only from code that is not compiled was never walked.
   bool Walked(std::size_t entry) const { return entry < walked_.size() && walked_[entry] != 0; }
   const Target& TargetSettings() const { return target_; }
+  // The bytes of the distinct source files modelled.
+  std::size_t SourceBytes() const { return sourceBytes_; }
 
   // The symbols a reference may mean: one for a resolved one, several for
   // alternatives and ambiguous sites, none for an unresolved one.
@@ -187,6 +189,7 @@ class ProgramModel {
   // What the names of symbols' events and references point into.
   std::vector<std::shared_ptr<const TextStore>> textStores_;
   std::vector<char> walked_;
+  std::size_t sourceBytes_ = 0;
 };
 
 // Builds the model of a collected program; nothing when control stopped it.
