@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/huge_page_heap.h"
 #include "app/window_module.h"
 #include "batch/batch.h"
 
@@ -58,6 +59,7 @@ PbzWindowMain LoadWindow(std::ostream& err) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pbz::RestartWithHugePageHeap(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (auto status = pbz::RunBatchCommandLine(args, std::cout, std::cerr)) return *status;
   const PbzWindowMain window = LoadWindow(std::cerr);

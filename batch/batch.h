@@ -15,4 +15,10 @@ namespace pbz {
 std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std::ostream& out,
                                        std::ostream& err);
 
+// Whether args ask for a listing that builds the program model or the
+// all-calls listing: large structures made of many small blocks, whose heap
+// is worth backing with huge pages. A quick look at the arguments only; a
+// command line with a mistake in it may say yes.
+bool BuildsLargeHeap(const std::vector<std::string>& args);
+
 }  // namespace pbz

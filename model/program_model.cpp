@@ -517,14 +517,21 @@ class ProgramModelBuilder {
   bool Walk() {
     std::vector<FileFrame> stack;
     // A batch build's models hold few calls that make no step (the others
-    // were left out): counted first, the steps grow by no doubling (with a
-    // moment holding both copies) on a large program.
+    // were left out): counted first, the steps and the symbols grow by no
+    // doubling (with a moment holding both copies, and fresh pages to fault
+    // in for each) on a large program.
     if (options_.Cache == nullptr) {
       std::size_t stepsAhead = 0;
+      std::size_t symbolsAhead = 0;
       for (const std::shared_ptr<FileModel>& file : files_) {
-        for (const FileEvent& event : file->Events) stepsAhead += MayMakeStep(event.Kind) ? 1 : 0;
+        for (const FileEvent& event : file->Events) {
+          stepsAhead += MayMakeStep(event.Kind) ? 1 : 0;
+          symbolsAhead +=
+              event.Kind == EventKind::kProcedure || event.Kind == EventKind::kMacro ? 1 : 0;
+        }
       }
       steps_.reserve(stepsAhead);
+      model_.symbols_.reserve(symbolsAhead);
     }
     std::size_t events = 0;
     for (std::size_t root = 0; root < set_.size(); ++root) {

@@ -51,6 +51,40 @@ TEST(BatchCommandLine, WindowArgumentsAreNotBatchMode) {
   }
 }
 
+// Only runs that build the model or the all-calls listing start again with
+// a huge-page heap: the window, the language server and the quick listings
+// keep the plain start.
+TEST(BatchCommandLine, OnlyModelAndAllCallsListingsBuildALargeHeap) {
+  const struct {
+    std::vector<std::string> Args;
+    bool Large;
+  } cases[] = {
+      {{}, false},
+      {{"/src/main.pb", "3x11x3x14", "Foo"}, false},
+      {{"--lsp", "--stdio"}, false},
+      {{"--help"}, false},
+      {{"--list", "procedures", "main.pb"}, false},
+      {{"--list", "calls", "Foo", "main.pb"}, false},
+      {{"--list", "terms", "Foo", "main.pb"}, false},
+      {{"--list", "files", "main.pb"}, false},
+      {{"--list", "no-such-listing", "main.pb"}, false},
+      {{"--list"}, false},
+      {{"--", "--check"}, false},
+      {{"--check", "main.pb"}, true},
+      {{"--os", "windows", "--check", "main.pb"}, true},
+      {{"--list", "all-calls", "main.pb"}, true},
+      {{"--list", "declares", "main.pb"}, true},
+      {{"--list", "call-graph", "--format", "dot", "main.pb"}, true},
+      {{"--format", "jsonl", "--list", "references", "Foo", "main.pb"}, true},
+      {{"--list", "unreachable", "main.pb"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.Args) shown += arg + " ";
+    EXPECT_EQ(BuildsLargeHeap(c.Args), c.Large) << shown;
+  }
+}
+
 TEST(BatchCommandLine, VersionPrintsNameAndVersionInUtf8) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"--version"}, {"--version", "ignored.pb"}}) {
