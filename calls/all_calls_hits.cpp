@@ -84,6 +84,12 @@ struct Candidate {
 // lines are tested on every line instead.
 struct NameTable {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByHash;
+  // A bit per hash, about 16 per name: most pieces are no name, and the
+  // bitmap turns them away where a large table would miss the cache.
+  std::vector<std::uint64_t> Bits;
+  bool MayHave(std::uint64_t h) const {
+    return (Bits[(h >> 6) & (Bits.size() - 1)] & (std::uint64_t{1} << (h & 63))) != 0;
+  }
   std::vector<std::uint32_t> EveryLineTerms;
   std::size_t LongestName = 0;
 };
@@ -99,6 +105,12 @@ NameTable MakeNameTable(const std::vector<std::string>& terms) {
     const std::string_view name = term.substr(0, term.size() - 1);
     table.ByHash[BackwardHash(name)].push_back(t);
     table.LongestName = std::max(table.LongestName, name.size());
+  }
+  std::size_t words = 64;
+  while (words * 64 < table.ByHash.size() * 16) words *= 2;
+  table.Bits.assign(words, 0);
+  for (const auto& named : table.ByHash) {
+    table.Bits[(named.first >> 6) & (words - 1)] |= std::uint64_t{1} << (named.first & 63);
   }
   return table;
 }
@@ -149,6 +161,7 @@ void FindCandidates(std::string_view raw, std::int64_t number,
       h = HashStep(h, c);
       const std::size_t from = start - 1;
       if (from > 0 && !separator[static_cast<unsigned char>(data[from - 1])]) continue;
+      if (!names.MayHave(h)) continue;
       const auto found = names.ByHash.find(h);
       if (found == names.ByHash.end()) continue;
       const std::string_view piece(data + from, end - from);

@@ -426,6 +426,17 @@ class ProgramModelBuilder {
   // Every name a procedure is defined with in any file. A macro may define
   // procedures where it is used: then any name may be one.
   void NoteProcedureNames() {
+    // About 16 bits a name keep the bitmap's answer mostly right however
+    // many procedures there are.
+    std::size_t definitions = 0;
+    for (const std::shared_ptr<FileModel>& file : files_) {
+      for (const FileEvent& event : file->Events) {
+        definitions += event.Kind == EventKind::kProcedure ? 1 : 0;
+      }
+    }
+    std::size_t words = procedureBits_.size();
+    while (words * 64 < definitions * 16) words *= 2;
+    procedureBits_.assign(words, 0);
     for (std::size_t f = 0; f < files_.size(); ++f) {
       for (const FileEvent& event : files_[f]->Events) {
         if (event.Kind == EventKind::kProcedure) {
@@ -1236,7 +1247,7 @@ class ProgramModelBuilder {
   std::vector<char> walked_;
   MacroNames macroNames_;
   std::unordered_set<std::uint64_t> procedureNames_;                             // FoldedHash
-  std::vector<std::uint64_t> procedureBits_ = std::vector<std::uint64_t>(4096);  // 2^18 bits
+  std::vector<std::uint64_t> procedureBits_ = std::vector<std::uint64_t>(4096);  // 2^18 bits or more
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;
