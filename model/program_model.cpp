@@ -534,15 +534,25 @@ class ProgramModelBuilder {
     if (options_.Cache == nullptr) {
       std::size_t stepsAhead = 0;
       std::size_t symbolsAhead = 0;
+      std::size_t itemsAhead = 0;
       for (const std::shared_ptr<FileModel>& file : files_) {
         for (const FileEvent& event : file->Events) {
           stepsAhead += MayMakeStep(event.Kind) ? 1 : 0;
           symbolsAhead +=
               event.Kind == EventKind::kProcedure || event.Kind == EventKind::kMacro ? 1 : 0;
+          itemsAhead += event.Kind == EventKind::kProcedure ||
+                                event.Kind == EventKind::kDefinesItem ||
+                                event.Kind == EventKind::kConstant
+                            ? 1
+                            : 0;
         }
       }
       steps_.reserve(stepsAhead);
       model_.symbols_.reserve(symbolsAhead);
+      // The tables too: rehashing a large one walks every node again.
+      symbolAt_.reserve(symbolsAhead);
+      procedures_.reserve(symbolsAhead);
+      defined_.reserve(itemsAhead);
     }
     std::size_t events = 0;
     for (std::size_t root = 0; root < set_.size(); ++root) {
