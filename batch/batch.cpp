@@ -649,7 +649,7 @@ void PrintListing(const Request& request, const SourceCollection& collection,
 bool BuildsLargeHeap(const std::vector<std::string>& args) {
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "--") return false;
-    if (args[k] == "--check") return true;
+    if (args[k] == "--check" || args[k] == "--lsp") return true;
     if (args[k] == "--list" && k + 1 < args.size()) {
       for (const ListingName& listing : kListings) {
         if (listing.Name == args[k + 1]) return UsesModel(listing.Kind);

@@ -16,9 +16,10 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
                                        std::ostream& err);
 
 // Whether args ask for a listing that builds the program model or the
-// all-calls listing: large structures made of many small blocks, whose heap
-// is worth backing with huge pages. A quick look at the arguments only; a
-// command line with a mistake in it may say yes.
+// all-calls listing, or for the language server (which keeps the model):
+// large structures made of many small blocks, whose heap is worth backing
+// with huge pages. A quick look at the arguments only; a command line with
+// a mistake in it may say yes.
 bool BuildsLargeHeap(const std::vector<std::string>& args);
 
 }  // namespace pbz

@@ -51,9 +51,9 @@ TEST(BatchCommandLine, WindowArgumentsAreNotBatchMode) {
   }
 }
 
-// Only runs that build the model or the all-calls listing start again with
-// a huge-page heap: the window, the language server and the quick listings
-// keep the plain start.
+// Only runs that build the model (the language server too) or the
+// all-calls listing start again with a huge-page heap: the window and the
+// quick listings keep the plain start.
 TEST(BatchCommandLine, OnlyModelAndAllCallsListingsBuildALargeHeap) {
   const struct {
     std::vector<std::string> Args;
@@ -61,7 +61,7 @@ TEST(BatchCommandLine, OnlyModelAndAllCallsListingsBuildALargeHeap) {
   } cases[] = {
       {{}, false},
       {{"/src/main.pb", "3x11x3x14", "Foo"}, false},
-      {{"--lsp", "--stdio"}, false},
+      {{"--lsp", "--stdio"}, true},
       {{"--help"}, false},
       {{"--list", "procedures", "main.pb"}, false},
       {{"--list", "calls", "Foo", "main.pb"}, false},
