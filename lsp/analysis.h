@@ -82,6 +82,37 @@ struct AnalysisSymbol {
   bool Unreachable = false;
 };
 
+// The symbols a reference may mean: nearly always one, held without an
+// allocation (a large program has a reference per call); every candidate
+// of an ambiguous site in a vector.
+class TargetList {
+ public:
+  TargetList() = default;
+  TargetList(const std::vector<SymbolId>& ids) {  // NOLINT: a list is assigned from a vector
+    for (const SymbolId id : ids) push_back(id);
+  }
+  void push_back(SymbolId id) {
+    if (count_ == 1) many_.push_back(one_);
+    if (count_ == 0) {
+      one_ = id;
+    } else {
+      many_.push_back(id);
+    }
+    ++count_;
+  }
+  const SymbolId* begin() const { return count_ > 1 ? many_.data() : &one_; }
+  const SymbolId* end() const { return begin() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  SymbolId operator[](std::size_t k) const { return begin()[k]; }
+  operator std::vector<SymbolId>() const { return {begin(), end()}; }  // NOLINT
+
+ private:
+  SymbolId one_ = 0;
+  std::uint32_t count_ = 0;
+  std::vector<SymbolId> many_;  // all of them, when more than one
+};
+
 enum class ReferenceKind { kCall, kAddress, kDeclare };
 enum class Outcome { kResolved, kAmbiguous, kUnresolved };
 
@@ -92,7 +123,7 @@ struct AnalysisReference {
   Span Where;
   ReferenceKind Kind = ReferenceKind::kCall;
   Outcome Result = Outcome::kResolved;
-  std::vector<SymbolId> Targets;  // every candidate when ambiguous
+  TargetList Targets;  // every candidate when ambiguous
   bool ViaMacro = false;
   // The name as written ("M::Name" or "Name"), for the findings of
   // unresolved and ambiguous references; empty when resolved.

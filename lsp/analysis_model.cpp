@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 
 #include "calls/all_calls.h"
@@ -98,16 +101,27 @@ std::int64_t LineCount(std::string_view text) {
       std::memchr(text.data(), '\0', n) != nullptr) {
     return static_cast<std::int64_t>(LineIndex(text, true).LineCount());
   }
-  std::size_t pos = FirstLineStart(text);
+  const std::size_t pos = FirstLineStart(text);
   if (pos >= n) return 1;
-  std::int64_t lines = 0;
-  while (pos < n) {
-    ++lines;
-    const void* lf = std::memchr(text.data() + pos, '\n', n - pos);
-    if (lf == nullptr) break;
-    pos = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-  }
-  return lines;
+  // A line per LF, and the last one when no LF ends it: counted in one
+  // sweep, not a search per line.
+  const auto ends = std::count(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), '\n');
+  return static_cast<std::int64_t>(ends) + (text.back() != '\n' ? 1 : 0);
+}
+
+// What the snapshot takes from the model's call graph and Declare decision.
+struct ModelFindings {
+  std::unique_ptr<CallGraph> Graph;  // on the heap: Reach refers to it
+  std::unique_ptr<Reachability> Reach;
+  std::vector<DeclareNeed> Needs;
+};
+
+ModelFindings FindOnModel(const ProgramModel& model) {
+  ModelFindings found;
+  found.Graph = std::make_unique<CallGraph>(CallGraphOf(model, GraphDetail::kReachability));
+  found.Reach = std::make_unique<Reachability>(*found.Graph);
+  found.Needs = DeclaresNeeded(model);
+  return found;
 }
 
 }  // namespace
@@ -167,13 +181,23 @@ class SnapshotBuilder {
       model = BuildProgramModel(copy, control_, options);
     }
     if (!model) return std::nullopt;
+    // Reachability and the missing Declares read the model alone: worked
+    // out on a thread of their own while the snapshot copies the rest.
+    const auto find = [&model] { return FindOnModel(*model); };
+    std::future<ModelFindings> pending;
+    try {
+      pending = std::async(std::launch::async, find);
+    } catch (const std::system_error&) {
+      pending = std::async(std::launch::deferred, find);
+    }
     AddMainCodes();
     AddSymbols(*model);
     AddModules(*model);
     AddReferences(*model);
     AddReferenceFindings();
-    AddUnreachable(*model);
-    AddMissingDeclares(*model);
+    const ModelFindings found = pending.get();
+    AddUnreachable(*found.Graph, *found.Reach);
+    AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
     return std::move(snapshot_);
   }
@@ -436,9 +460,7 @@ class SnapshotBuilder {
     }
   }
 
-  void AddUnreachable(const ProgramModel& model) {
-    const CallGraph graph = CallGraphOf(model, GraphDetail::kReachability);
-    const Reachability reach(graph);
+  void AddUnreachable(const CallGraph& graph, const Reachability& reach) {
     for (NodeId n = 1; n < graph.Nodes().size(); ++n) {
       if (reach.Reachable(n)) continue;
       AnalysisSymbol& s = snapshot_.Symbols[symbolOf_[graph.Nodes()[n].Symbol]];
@@ -456,8 +478,8 @@ class SnapshotBuilder {
 
   // Worded when its file's findings are asked for (LspAnalysis::Findings):
   // a large program has thousands, an editor shows those of a few files.
-  void AddMissingDeclares(const ProgramModel& model) {
-    for (const DeclareNeed& need : DeclaresNeeded(model)) {
+  void AddMissingDeclares(const ProgramModel& model, const std::vector<DeclareNeed>& needs) {
+    for (const DeclareNeed& need : needs) {
       const ModelReference& call = model.References()[need.FirstCall];
       AnalysisFinding f;
       f.Kind = FindingKind::kMissingDeclare;
