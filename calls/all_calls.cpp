@@ -91,18 +91,19 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   EarlyCallCheck early(order, order.At(procedure.Source, procedure.LineNumber));
   std::int64_t count = 0;
   std::int64_t linesDone = 0;
+  // One row for every call line, its cells overwritten: their room is kept.
+  Row call;
   for (const EntryHits& entry : calls) {
-    const std::string fileName(FileNamePart(set[entry.Entry].Path));
+    call.Cells[kFile] = FileNamePart(set[entry.Entry].Path);
     const std::int64_t before = hits.LinesBefore(entry.Entry);
     for (const CallHit& hit : *entry.Hits) {
       const std::int64_t visit = before + hit.Line;
       if (control.AbortCheckLines(visit - 1 - linesDone)) return false;
-      Row call;
       call.Cells[kLine] = std::to_string(hit.Line);
       call.Cells[kCalls] = hit.Prepared;
       call.Cells[kFunction] = hit.Enclosing;
-      call.Cells[kFile] = fileName;
-      if (hit.CaseDiffers) call.TextColour[kCalls] = kCaseDiffersRed;
+      call.TextColour[kCalls] =
+          hit.CaseDiffers ? std::optional<Rgb>(kCaseDiffersRed) : std::nullopt;
       list.AddRow(call);
       ++count;
       early.NoteCall(order.At(entry.Entry, hit.Line), hit.Declaration, entry.Entry, hit.Line);
