@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/program_model.h"
-
 #include "scan/source_set.h"
 
 namespace pbz {

@@ -233,8 +233,7 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
     const std::string_view trimmed = TrimLeadingBlanks(raw);
     // The comment cut never reaches into the keyword, so the plain text
     // tells start and end lines for every name but the reshaping ones.
-    if (IsProcedureStart(trimmed) ||
-        (options.RuntimeBodies && IsRuntimeProcedureStart(trimmed))) {
+    if (IsProcedureStart(trimmed) || (options.RuntimeBodies && IsRuntimeProcedureStart(trimmed))) {
       scan.Landmarks.push_back(Landmark{number, true, raw});
     } else if (IsProcedureEnd(trimmed)) {
       scan.Landmarks.push_back(Landmark{number, false, raw});

@@ -288,8 +288,7 @@ class ProgramModelBuilder {
       for (const std::string_view view : views) model_.sourceBytes_ += view.size();
       if (options_.Cache == nullptr) {
         std::vector<FirstLook> looks(views.size());
-        LookInParallel(views.size(), control_,
-                       [&](std::size_t f) { looks[f] = LookAt(views[f]); });
+        LookInParallel(views.size(), control_, [&](std::size_t f) { looks[f] = LookAt(views[f]); });
         for (FirstLook& look : looks) take(look);
       }
     }
@@ -634,9 +633,7 @@ class ProgramModelBuilder {
     return model_.lineTexts_[lineTextBase_[fileOfEntry_[entry]] + text];
   }
 
-  Branch State() const {
-    return conditions_.empty() ? Branch::kYes : conditions_.back().Effective;
-  }
+  Branch State() const { return conditions_.empty() ? Branch::kYes : conditions_.back().Effective; }
 
   const ConditionFrame& FirstClosedCondition() const {
     for (const ConditionFrame& c : conditions_) {
@@ -888,9 +885,7 @@ class ProgramModelBuilder {
     return m;
   }
 
-  std::string ModuleName(int m) const {
-    return m < 0 ? std::string() : model_.modules_[m].Name;
-  }
+  std::string ModuleName(int m) const { return m < 0 ? std::string() : model_.modules_[m].Name; }
 
   void CloseProcedure(std::int64_t line) {
     if (context_.Procedure != kNoSymbol) model_.symbols_[context_.Procedure].EndLine = line;
@@ -917,13 +912,15 @@ class ProgramModelBuilder {
   SymbolId DefineProcedure(const FileEvent& event, std::size_t entry, std::int64_t line,
                            std::uint32_t column, std::string_view definitionLine, Compiled compiled,
                            bool fromMacro) {
-    // A file included twice into one scope defines its procedures once.
-    std::string place = set_[entry].Path;
-    place += '\0';
-    place += std::to_string(line) + ":" + std::to_string(column) + "@" +
-             std::to_string(context_.Module) + "/" + FoldedAscii(event.Name);
+    // A file included twice into one scope defines its procedures once:
+    // the place is the file (not the entry), line, column, module and name.
+    const PlaceKey place{fileOfEntry_[entry], line, column, context_.Module,
+                         FoldedHash(event.Name)};
     const auto known = symbolAt_.find(place);
-    if (known != symbolAt_.end()) return known->second;
+    if (known != symbolAt_.end() &&
+        EqualsIgnoreAsciiCase(model_.symbols_[known->second].Name, event.Name)) {
+      return known->second;
+    }
     const SymbolId id = static_cast<SymbolId>(model_.symbols_.size());
     ModelSymbol symbol = SymbolHere(SymbolKind::kProcedure, event, entry, line, column, compiled);
     symbol.Scope = context_.Module < 0 ? SymbolScope::kMain : SymbolScope::kPrivate;
@@ -934,7 +931,7 @@ class ProgramModelBuilder {
     symbol.FromMacro = fromMacro;
     symbol.Order = steps_.size();
     model_.symbols_.push_back(std::move(symbol));
-    symbolAt_.emplace(std::move(place), id);
+    symbolAt_.emplace(place, id);
     procedures_[FoldedAscii(event.Name)].push_back(id);
     moduleOfSymbol_.push_back(context_.Module);
     DefineItem(ItemKind::kProcedure, event.Name);
@@ -1109,6 +1106,7 @@ class ProgramModelBuilder {
   void Resolve() {
     ImportState imports;
     std::vector<SymbolId> candidates;
+    std::string folded;
     // At most one reference per step: no growth by doubling on a large program.
     model_.references_.reserve(steps_.size());
     for (std::size_t s = 0; s < steps_.size(); ++s) {
@@ -1137,7 +1135,7 @@ class ProgramModelBuilder {
           break;
       }
       const Resolution outcome =
-          Candidates(step.At.Module, imports, step.Module, step.Name, candidates);
+          Candidates(step.At.Module, imports, step.Module, step.Name, candidates, folded);
       if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(step)) continue;
       if (step.Kind == EventKind::kRuntimeName) {
         for (const SymbolId id : candidates) model_.symbols_[id].RuntimeNamed = true;
@@ -1190,10 +1188,15 @@ class ProgramModelBuilder {
            procedures_.count(FoldedAscii(step.Name)) != 0;
   }
 
+  // folded is room for the folded name, kept by the caller: a name longer
+  // than a short string would otherwise cost an allocation per call.
   Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
-                        std::string_view name, std::vector<SymbolId>& out) const {
+                        std::string_view name, std::vector<SymbolId>& out,
+                        std::string& folded) const {
     out.clear();
-    const auto defs = procedures_.find(FoldedAscii(name));
+    folded.assign(name);
+    for (char& c : folded) c = FoldAscii(c);
+    const auto defs = procedures_.find(folded);
     if (!qualifier.empty()) {
       const auto m = moduleIndex_.find(FoldedAscii(qualifier));
       if (m == moduleIndex_.end()) return Resolution::kUnresolved;
@@ -1256,8 +1259,9 @@ class ProgramModelBuilder {
   std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
   MacroNames macroNames_;
-  std::unordered_set<std::uint64_t> procedureNames_;                             // FoldedHash
-  std::vector<std::uint64_t> procedureBits_ = std::vector<std::uint64_t>(4096);  // 2^18 bits or more
+  std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
+  std::vector<std::uint64_t> procedureBits_ =
+      std::vector<std::uint64_t>(4096);  // 2^18 bits or more
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;
@@ -1266,7 +1270,30 @@ class ProgramModelBuilder {
   std::vector<ConditionFrame> conditions_;
   std::vector<Step> steps_;
   std::unordered_map<std::string, int> moduleIndex_;
-  std::unordered_map<std::string, SymbolId> symbolAt_;
+  struct PlaceKey {
+    std::size_t File = 0;
+    std::int64_t Line = 0;
+    std::uint32_t Column = 0;
+    int Module = 0;
+    std::uint64_t Name = 0;  // FoldedHash; the symbol's name is compared on a hit
+    bool operator==(const PlaceKey& o) const {
+      return File == o.File && Line == o.Line && Column == o.Column && Module == o.Module &&
+             Name == o.Name;
+    }
+  };
+  struct PlaceHash {
+    std::size_t operator()(const PlaceKey& k) const {
+      std::uint64_t h = k.Name;
+      for (const std::uint64_t part :
+           {static_cast<std::uint64_t>(k.File), static_cast<std::uint64_t>(k.Line),
+            static_cast<std::uint64_t>(k.Column),
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(k.Module))}) {
+        h = (h ^ part) * 0x100000001B3ULL;
+      }
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<PlaceKey, SymbolId, PlaceHash> symbolAt_;
   std::unordered_map<std::string, std::vector<SymbolId>> procedures_;
   std::vector<int> moduleOfSymbol_;
   std::unordered_map<std::string, PublicDeclare> publicDeclares_;
