@@ -338,10 +338,18 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
   // Files are scanned on workers and on this thread, and taken over here
   // in order, so that every term's calls come file by file.
   std::vector<FileResult> results(count);
-  EntryTexts texts(set);
+  // Each thread reads the files it takes: the text the collection kept
+  // for one of the file's entries, else the file now. The entries of a
+  // file are its own, so no two threads touch one; they let go of what
+  // they hold once the file is scanned.
   const auto scanFile = [&](FileScanner& scanner, std::size_t file) {
-    // One file in memory at a time on each thread, besides those read ahead.
-    const SharedText content = texts.Take(entriesOfFile_[file].front(), true);
+    SharedText content;
+    for (const std::size_t e : entriesOfFile_[file]) {
+      if (!content && set[e].Text) content = set[e].Text;
+      set[e].Text = nullptr;
+      set[e].Found = nullptr;
+    }
+    if (!content) content = ReadFileText(set[entriesOfFile_[file].front()].Path);
     if (content) results[file] = scanner.Scan(content->View());
   };
   ParallelFiles parallel(count);
