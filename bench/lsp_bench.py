@@ -79,26 +79,32 @@ def main():
     no_declaration = {"includeDeclaration": False}
 
     # The first answer of a new server against the batch call graph of the
-    # same program, alternated so that both meet the same machine.
-    first, batch = [], []
+    # same program, alternated so that both meet the same machine. Counted
+    # twice: from the moment the server's process was started (its loading,
+    # and its start again with the huge-page heap, partly inside), and from
+    # initialize sent to a server that has started and waits for input.
+    first, settled, batch = [], [], []
     for _ in range(args.first_runs):
         t = time.perf_counter()
         subprocess.run([args.program, "--list", "call-graph", "--format", "jsonl",
-                        os.path.join(root, "main.pb")], stdout=subprocess.DEVNULL, check=True)
+                       os.path.join(root, "main.pb")], stdout=subprocess.DEVNULL, check=True)
         batch.append(time.perf_counter() - t)
-        s = Server(args.program)
-        try:
-            start = time.perf_counter()
-            s.initialize(root, options={"mainFile": "main.pb"})
-            s.request("textDocument/references",
-                      dict(position(*places[0]), context=no_declaration))
-            first.append(time.perf_counter() - start)
-            s.stop()
-        finally:
-            s.kill()
-    print("first references answer after initialize: median %s (batch call graph, whole run: "
-          "median %s; %d runs each)" % (ms(statistics.median(first)), ms(statistics.median(batch)),
-                                        args.first_runs))
+        for times, settle in ((first, 0.0), (settled, 0.2)):
+            s = Server(args.program)
+            try:
+                time.sleep(settle)
+                start = time.perf_counter()
+                s.initialize(root, options={"mainFile": "main.pb"})
+                s.request("textDocument/references",
+                          dict(position(*places[0]), context=no_declaration))
+                times.append(time.perf_counter() - start)
+                s.stop()
+            finally:
+                s.kill()
+    print("first references answer after initialize: median %s counted from the server's start, "
+          "%s from initialize to a started server (batch call graph, whole run: median %s; "
+          "%d runs each)" % (ms(statistics.median(first)), ms(statistics.median(settled)),
+                             ms(statistics.median(batch)), args.first_runs))
 
     s = Server(args.program)
     try:
