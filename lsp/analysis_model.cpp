@@ -109,18 +109,21 @@ std::int64_t LineCount(std::string_view text) {
   return static_cast<std::int64_t>(ends) + (text.back() != '\n' ? 1 : 0);
 }
 
-// What the snapshot takes from the model's call graph and Declare decision.
+// What the snapshot takes from the model's call graph and Declare decision,
+// and the line counts of texts not counted before.
 struct ModelFindings {
   std::unique_ptr<CallGraph> Graph;  // on the heap: Reach refers to it
   std::unique_ptr<Reachability> Reach;
   std::vector<DeclareNeed> Needs;
+  std::vector<std::int64_t> Lines;  // of each text to count
 };
 
-ModelFindings FindOnModel(const ProgramModel& model) {
+ModelFindings FindOnModel(const ProgramModel& model, const std::vector<SharedText>& toCount) {
   ModelFindings found;
   found.Graph = std::make_unique<CallGraph>(CallGraphOf(model, GraphDetail::kReachability));
   found.Reach = std::make_unique<Reachability>(*found.Graph);
   found.Needs = DeclaresNeeded(model);
+  for (const SharedText& text : toCount) found.Lines.push_back(LineCount(text->View()));
   return found;
 }
 
@@ -183,7 +186,8 @@ class SnapshotBuilder {
     if (!model) return std::nullopt;
     // Reachability and the missing Declares read the model alone: worked
     // out on a thread of their own while the snapshot copies the rest.
-    const auto find = [&model] { return FindOnModel(*model); };
+    std::vector<SharedText> toCount = TextsToCount();
+    const auto find = [&model, &toCount] { return FindOnModel(*model, toCount); };
     std::future<ModelFindings> pending;
     try {
       pending = std::async(std::launch::async, find);
@@ -196,6 +200,7 @@ class SnapshotBuilder {
     AddReferences(*model);
     AddReferenceFindings();
     const ModelFindings found = pending.get();
+    AddMainCodeLines(toCount, found.Lines);
     AddUnreachable(*found.Graph, *found.Reach);
     AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
@@ -336,17 +341,19 @@ class SnapshotBuilder {
     return index->second.Line(static_cast<std::size_t>(line - 1));
   }
 
-  // Counted once per text and kept for the next build.
-  std::int64_t LineCountOf(const std::string& path) {
-    const auto text = snapshot_.Texts.find(path);
-    if (text == snapshot_.Texts.end() || !text->second) return 1;
-    const auto kept = cache_.LineCounts.find(text->second.get());
-    const std::int64_t lines =
-        kept != cache_.LineCounts.end() ? kept->second.second : LineCount(text->second->View());
-    lineCounts_.emplace(text->second.get(), std::make_pair(text->second, lines));
-    return lines;
+  // The texts whose lines were not counted in an earlier build; counted
+  // beside the snapshot's copying (FindOnModel).
+  std::vector<SharedText> TextsToCount() const {
+    std::vector<SharedText> texts;
+    for (const std::string& path : snapshot_.Files) {
+      const auto text = snapshot_.Texts.find(path);
+      if (text == snapshot_.Texts.end() || !text->second) continue;
+      if (cache_.LineCounts.count(text->second.get()) == 0) texts.push_back(text->second);
+    }
+    return texts;
   }
 
+  // The main code of each file, its end line filled in by AddMainCodeLines.
   void AddMainCodes() {
     for (const std::string& path : snapshot_.Files) {
       AnalysisSymbol main;
@@ -355,11 +362,33 @@ class SnapshotBuilder {
       main.Kind = SymbolKind::kMainCode;
       main.Path = path;
       main.Line = 1;
-      main.EndLine = std::max<std::int64_t>(1, LineCountOf(path));
+      main.EndLine = 1;
       main.DefinitionText = "main code of " + std::string(FileNamePart(path));
       mainCodeOf_[path] = Add(std::move(main));
     }
-    cache_.LineCounts.swap(lineCounts_);
+  }
+
+  // Each main code ends at its file's last line; the counts are kept for
+  // the next build, by text.
+  void AddMainCodeLines(const std::vector<SharedText>& counted,
+                        const std::vector<std::int64_t>& lines) {
+    std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> kept;
+    for (std::size_t k = 0; k < counted.size() && k < lines.size(); ++k) {
+      kept.emplace(counted[k].get(), std::make_pair(counted[k], lines[k]));
+    }
+    for (const std::string& path : snapshot_.Files) {
+      const auto text = snapshot_.Texts.find(path);
+      if (text == snapshot_.Texts.end() || !text->second) continue;
+      const FileText* key = text->second.get();
+      auto count = kept.find(key);
+      if (count == kept.end()) {
+        const auto before = cache_.LineCounts.find(key);
+        if (before == cache_.LineCounts.end()) continue;
+        count = kept.emplace(key, before->second).first;
+      }
+      snapshot_.Symbols[mainCodeOf_[path]].EndLine = std::max<std::int64_t>(1, count->second.second);
+    }
+    cache_.LineCounts.swap(kept);
   }
 
   SymbolId Add(AnalysisSymbol symbol) {
@@ -528,7 +557,6 @@ class SnapshotBuilder {
   // Per edited file, where its include statements went (old line, new line).
   std::map<std::string, std::map<std::int64_t, std::int64_t>> moved_;
   AnalysisCache& cache_;
-  std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> lineCounts_;
   ProgramSnapshot snapshot_;
   SourceSet set_;
   std::vector<std::string> canonical_;  // per entry
