@@ -5,16 +5,15 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "core/hash_bits.h"
 #include "core/text.h"
 #include "match/normalise.h"
 #include "match/normalise_view.h"
 #include "match/word_tests.h"
 #include "scan/body_walker.h"
-#include "scan/entry_texts.h"
 #include "scan/parallel_files.h"
 #include "scan/source_file.h"
 
@@ -84,12 +83,8 @@ struct Candidate {
 // lines are tested on every line instead.
 struct NameTable {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByHash;
-  // A bit per hash, about 16 per name: most pieces are no name, and the
-  // bitmap turns them away where a large table would miss the cache.
-  std::vector<std::uint64_t> Bits;
-  bool MayHave(std::uint64_t h) const {
-    return (Bits[(h >> 6) & (Bits.size() - 1)] & (std::uint64_t{1} << (h & 63))) != 0;
-  }
+  // Most pieces looked up are no name: turned away here first.
+  HashBits Bits;
   std::vector<std::uint32_t> EveryLineTerms;
   std::size_t LongestName = 0;
 };
@@ -106,12 +101,8 @@ NameTable MakeNameTable(const std::vector<std::string>& terms) {
     table.ByHash[BackwardHash(name)].push_back(t);
     table.LongestName = std::max(table.LongestName, name.size());
   }
-  std::size_t words = 64;
-  while (words * 64 < table.ByHash.size() * 16) words *= 2;
-  table.Bits.assign(words, 0);
-  for (const auto& named : table.ByHash) {
-    table.Bits[(named.first >> 6) & (words - 1)] |= std::uint64_t{1} << (named.first & 63);
-  }
+  table.Bits = HashBits(table.ByHash.size());
+  for (const auto& named : table.ByHash) table.Bits.Add(named.first);
   return table;
 }
 
@@ -161,7 +152,7 @@ void FindCandidates(std::string_view raw, std::int64_t number,
       h = HashStep(h, c);
       const std::size_t from = start - 1;
       if (from > 0 && !separator[static_cast<unsigned char>(data[from - 1])]) continue;
-      if (!names.MayHave(h)) continue;
+      if (!names.Bits.MayHave(h)) continue;
       const auto found = names.ByHash.find(h);
       if (found == names.ByHash.end()) continue;
       const std::string_view piece(data + from, end - from);
@@ -352,24 +343,17 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
     if (!content) content = ReadFileText(set[entriesOfFile_[file].front()].Path);
     if (content) results[file] = scanner.Scan(content->View());
   };
-  ParallelFiles parallel(count);
-  std::vector<std::thread> workers;
-  StartWorkers(workers, FileWorkers(count), [&] {
-    FileScanner scanner(terms, names, options);
-    parallel.Work([&](std::size_t file) { scanFile(scanner, file); });
-  });
-  FileScanner scanner(terms, names, options);
-  for (std::uint32_t file = 0; file < count; ++file) {
-    control.KeepAlive();
-    parallel.WaitFor(file, [&](std::size_t f) { scanFile(scanner, f); });
-    FileResult result = std::move(results[file]);
-    linesOfFile[file] = result.Lines;
-    for (auto& [term, hits] : result.Hits) {
-      hitsByTerm_[term].push_back(FileHits{file, std::move(hits)});
-    }
-  }
-  parallel.Stop();
-  for (std::thread& worker : workers) worker.join();
+  RunInOrder(
+      count, FileWorkers(count), [&] { return FileScanner(terms, names, options); }, scanFile,
+      [&](std::size_t file) {
+        FileResult result = std::move(results[file]);
+        linesOfFile[file] = result.Lines;
+        for (auto& [term, hits] : result.Hits) {
+          hitsByTerm_[term].push_back(FileHits{static_cast<std::uint32_t>(file), std::move(hits)});
+        }
+        control.KeepAlive();
+        return true;
+      });
   CountLines(files.FileOfEntry, linesOfFile);
 }
 

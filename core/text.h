@@ -38,10 +38,15 @@ inline char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+// text with A-Z folded to a-z, into out (whose room is kept).
+inline void FoldAsciiInto(std::string& out, std::string_view text) {
+  out.assign(text);
+  for (char& c : out) c = FoldAscii(c);
+}
 // text with A-Z folded to a-z.
 inline std::string FoldedAscii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldAscii(c);
+  std::string folded;
+  FoldAsciiInto(folded, text);
   return folded;
 }
 // A character of a PureBasic name: a letter A-Z, a digit or "_".

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <unordered_set>
 
+#include "core/hash_bits.h"
 #include "core/memory.h"
 #include "core/not_source.h"
 #include "core/text.h"
@@ -141,14 +141,12 @@ FirstLook LookAt(std::string_view text) {
 // which also keeps the control alive between two files.
 template <typename Look>
 void LookInParallel(std::size_t count, ScanControl& control, const Look& look) {
-  ParallelFiles parallel(count);
-  std::vector<std::thread> workers;
-  StartWorkers(workers, FileWorkers(count), [&] { parallel.Work(look); });
-  parallel.Work([&](std::size_t i) {
-    control.KeepAlive();
-    look(i);
-  });
-  for (std::thread& worker : workers) worker.join();
+  RunInOrder(
+      count, FileWorkers(count), [] { return 0; }, [&](int, std::size_t i) { look(i); },
+      [&](std::size_t) {
+        control.KeepAlive();
+        return true;
+      });
 }
 
 }  // namespace
@@ -343,7 +341,6 @@ class ProgramModelBuilder {
     // order of the line texts do not depend on who modelled which.
     std::vector<SharedText> held;  // the texts, for the cache
     if (options_.Cache != nullptr) held = keep_;
-    ParallelFiles parallel(views.size());
     const auto model = [&](std::size_t f) {
       const SharedText again = streamed ? ReadFileText(*pathOfFile[f]) : nullptr;
       const std::string_view text = again ? again->View() : views[f];
@@ -356,12 +353,7 @@ class ProgramModelBuilder {
       if (unhashed[f] != 0) hashes[f] = HashText(views[f]);
       keep_[f] = nullptr;
     };
-    std::vector<std::thread> workers;
-    StartWorkers(workers, FileWorkers(misses), [&] { parallel.Work(model); });
-    bool stopped = false;
-    for (std::size_t f = 0; f < views.size() && !stopped; ++f) {
-      control_.KeepAlive();
-      parallel.WaitFor(f, model);
+    const auto takeOver = [&](std::size_t f) {
       const FileModel& file = *files_[f];
       lineTextBase_[f] = static_cast<std::uint32_t>(model_.lineTexts_.size());
       model_.lineTexts_.insert(model_.lineTexts_.end(), file.Texts.begin(), file.Texts.end());
@@ -372,10 +364,12 @@ class ProgramModelBuilder {
         files_[f]->Texts.clear();
         files_[f]->Texts.shrink_to_fit();
       }
-      stopped = control_.AbortCheckLines(file.Lines);
-    }
-    parallel.Stop();
-    for (std::thread& worker : workers) worker.join();
+      control_.KeepAlive();
+      return !control_.AbortCheckLines(file.Lines);
+    };
+    const bool stopped = !RunInOrder(
+        views.size(), FileWorkers(misses), [] { return 0; }, [&](int, std::size_t f) { model(f); },
+        takeOver);
     if (stopped) return false;
     if (options_.Cache != nullptr) {
       for (std::size_t f = 0; f < views.size(); ++f) {
@@ -425,23 +419,10 @@ class ProgramModelBuilder {
   // Every name a procedure is defined with in any file. A macro may define
   // procedures where it is used: then any name may be one.
   void NoteProcedureNames() {
-    // About 16 bits a name keep the bitmap's answer mostly right however
-    // many procedures there are.
-    std::size_t definitions = 0;
-    for (const std::shared_ptr<FileModel>& file : files_) {
-      for (const FileEvent& event : file->Events) {
-        definitions += event.Kind == EventKind::kProcedure ? 1 : 0;
-      }
-    }
-    std::size_t words = procedureBits_.size();
-    while (words * 64 < definitions * 16) words *= 2;
-    procedureBits_.assign(words, 0);
     for (std::size_t f = 0; f < files_.size(); ++f) {
       for (const FileEvent& event : files_[f]->Events) {
         if (event.Kind == EventKind::kProcedure) {
-          const std::uint64_t hash = FoldedHash(event.Name);
-          procedureNames_.insert(hash);
-          procedureBits_[(hash >> 6) % procedureBits_.size()] |= std::uint64_t{1} << (hash & 63);
+          procedureNames_.insert(FoldedHash(event.Name));
         } else if (event.Kind == EventKind::kMacro && event.Text != FileEvent::kNoText &&
                    FoldedAscii(model_.lineTexts_[lineTextBase_[f] + event.Text])
                            .find("procedure") != std::string::npos) {
@@ -449,6 +430,8 @@ class ProgramModelBuilder {
         }
       }
     }
+    procedureBits_ = HashBits(procedureNames_.size());
+    for (const std::uint64_t hash : procedureNames_) procedureBits_.Add(hash);
   }
 
   // Asked for every call of the program, most of them of built-in
@@ -458,11 +441,7 @@ class ProgramModelBuilder {
   bool MayNameProcedure(std::string_view name) const {
     if (anyNameMayBeProcedure_) return true;
     const std::uint64_t hash = FoldedHash(name);
-    if ((procedureBits_[(hash >> 6) % procedureBits_.size()] & (std::uint64_t{1} << (hash & 63))) ==
-        0) {
-      return false;
-    }
-    return procedureNames_.count(hash) != 0;
+    return procedureBits_.MayHave(hash) && procedureNames_.count(hash) != 0;
   }
 
   const std::string* Overridden(const std::string& path) const {
@@ -1194,8 +1173,7 @@ class ProgramModelBuilder {
                         std::string_view name, std::vector<SymbolId>& out,
                         std::string& folded) const {
     out.clear();
-    folded.assign(name);
-    for (char& c : folded) c = FoldAscii(c);
+    FoldAsciiInto(folded, name);
     const auto defs = procedures_.find(folded);
     if (!qualifier.empty()) {
       const auto m = moduleIndex_.find(FoldedAscii(qualifier));
@@ -1260,8 +1238,7 @@ class ProgramModelBuilder {
   std::vector<char> walked_;
   MacroNames macroNames_;
   std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
-  std::vector<std::uint64_t> procedureBits_ =
-      std::vector<std::uint64_t>(4096);  // 2^18 bits or more
+  HashBits procedureBits_;                            // of procedureNames_  // 2^18 bits or more
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;

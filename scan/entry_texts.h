@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "scan/line_finder.h"
+#include "scan/parallel_files.h"
 #include "scan/source_file.h"
 #include "scan/source_set.h"
 #include "scan/text_arena.h"
@@ -30,20 +31,6 @@ namespace pbz {
 // time waiting for them, so it takes no core of its own. None on a machine
 // with one core, where the asking thread does it all.
 unsigned DefaultReadAheadWorkers();
-
-// Starts up to count threads running work. A system that refuses a thread
-// (a process limit) gets fewer: the work is then done by whoever waits for
-// it, never lost.
-template <typename Work>
-void StartWorkers(std::vector<std::thread>& workers, unsigned count, Work work) {
-  for (unsigned w = 0; w < count; ++w) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      return;
-    }
-  }
-}
 
 // A text with the lines of it that hold a needle.
 struct ScannedText {
