@@ -10,7 +10,6 @@
 #include "batch/graph_output.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
-#include "core/memory.h"
 #include "core/not_source.h"
 #include "core/row.h"
 #include "core/scan_control.h"
@@ -475,12 +474,9 @@ void RunAllCalls(const SourceSet& set, const ModelOptions& model, ResultSink& li
   // goes before the listings read the texts: the two never share the
   // memory.
   DeclareDecision decide;
-  std::size_t programBytes = 0;
   if (const std::optional<ProgramModel> built = BuildProgramModel(set, control, model)) {
     decide = DeclareDecisionOf(*built);
-    programBytes = built->SourceBytes();
   }
-  GiveBackFreedMemory(programBytes);
   ProcedureIndex index;
   DiscardRows procedures;
   ListProcedures(set, procedures, control, index);

@@ -100,8 +100,8 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
       const std::int64_t visit = before + hit.Line;
       if (control.AbortCheckLines(visit - 1 - linesDone)) return false;
       call.Cells[kLine] = std::to_string(hit.Line);
-      call.Cells[kCalls] = hit.Prepared;
-      call.Cells[kFunction] = hit.Enclosing;
+      call.Cells[kCalls] = entry.Prepared(hit);
+      call.Cells[kFunction] = entry.Enclosing(hit);
       call.TextColour[kCalls] =
           hit.CaseDiffers ? std::optional<Rgb>(kCaseDiffersRed) : std::nullopt;
       list.AddRow(call);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -173,10 +175,23 @@ struct EveryLineScan {
   std::vector<CallHit> Hits;
 };
 
-CallHit MakeHit(std::int64_t line, std::string_view prepared, std::string enclosing,
-                std::int64_t enclosingLine, WordMatch match) {
-  return CallHit{line,          std::string(prepared),          std::move(enclosing),
-                 enclosingLine, match == WordMatch::kOtherCase, IsDeclarationLine(prepared)};
+// Appends text to the texts of a file's hits: where it starts and its size
+// (cut at 4 GiB, which no line of a real program comes near).
+std::pair<std::size_t, std::uint32_t> KeepText(std::string& texts, std::string_view text) {
+  const std::size_t size = std::min<std::size_t>(text.size(), UINT32_MAX);
+  const std::size_t at = texts.size();
+  texts.append(text.data(), size);
+  return {at, static_cast<std::uint32_t>(size)};
+}
+
+CallHit MakeHit(std::int64_t line, std::string_view prepared, WordMatch match,
+                std::string& texts) {
+  CallHit hit;
+  hit.Line = line;
+  std::tie(hit.PreparedAt, hit.PreparedSize) = KeepText(texts, prepared);
+  hit.CaseDiffers = match == WordMatch::kOtherCase;
+  hit.Declaration = IsDeclarationLine(prepared);
+  return hit;
 }
 
 // A "Runtime Procedure" line as the body tests read a start line: from its
@@ -187,20 +202,21 @@ std::string_view AsBodyLine(std::string_view prepared, const CallScanOptions& op
 }
 
 void TestEveryLine(std::string_view raw, std::int64_t number, std::string_view term,
-                   const CallScanOptions& options, EveryLineScan& scan, std::string& scratch) {
+                   const CallScanOptions& options, EveryLineScan& scan, std::string& scratch,
+                   std::string& texts) {
   const std::string_view prepared = NormaliseCallLineInto(raw, term, scratch);
   if (scan.Body.Note(number, AsBodyLine(prepared, options))) return;
   const WordMatch match = CallWordTest(prepared, term);
   if (match == WordMatch::kNone) return;
-  std::string enclosing;
-  std::int64_t enclosingLine = 0;
+  CallHit hit = MakeHit(number, prepared, match, texts);
   if (scan.Body.Inside()) {
-    enclosingLine = scan.Body.StartLine();
+    hit.EnclosingLine = scan.Body.StartLine();
     if (options.EnclosingText) {
-      enclosing = std::to_string(enclosingLine) + " " + scan.Body.StartText();
+      std::tie(hit.EnclosingAt, hit.EnclosingSize) = KeepText(
+          texts, std::to_string(hit.EnclosingLine) + " " + scan.Body.StartText());
     }
   }
-  scan.Hits.push_back(MakeHit(number, prepared, std::move(enclosing), enclosingLine, match));
+  scan.Hits.push_back(hit);
 }
 
 // One file read: its line count, its start and end lines and its candidate
@@ -209,6 +225,10 @@ struct FileScan {
   std::int64_t Lines = 0;
   std::vector<Landmark> Landmarks;
   std::vector<Candidate> Candidates;
+  // The texts of the file's hits, and the enclosing text last kept for each
+  // start line (size 0: none yet): the calls in one procedure share it.
+  std::string Texts;
+  std::vector<std::pair<std::size_t, std::uint32_t>> EnclosingOfLandmark;
 };
 
 void ScanLines(std::string_view content, const std::vector<std::string>& terms,
@@ -217,6 +237,7 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
   scan.Lines = 0;
   scan.Landmarks.clear();
   scan.Candidates.clear();
+  scan.Texts.clear();
   LineSplitter lines(content);
   std::string_view raw;
   while (lines.Next(raw)) {
@@ -230,7 +251,7 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
       scan.Landmarks.push_back(Landmark{number, false, raw});
     }
     for (EveryLineScan& every : everyLine)
-      TestEveryLine(raw, number, terms[every.Term], options, every, scratch);
+      TestEveryLine(raw, number, terms[every.Term], options, every, scratch, scan.Texts);
     if (!names.ByHash.empty()) FindCandidates(raw, number, terms, names, scan.Candidates);
   }
 }
@@ -239,9 +260,10 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
 // each line once gets the exact tests; the start and end lines before it say
 // whether it lies in a procedure.
 std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* first,
-                                       const Candidate* last,
-                                       const std::vector<Landmark>& landmarks,
-                                       const CallScanOptions& options, std::string& scratch) {
+                                       const Candidate* last, FileScan& scan,
+                                       const CallScanOptions& options, std::string& scratch,
+                                       std::string& enclosing, std::string& closedUp) {
+  const std::vector<Landmark>& landmarks = scan.Landmarks;
   std::vector<CallHit> hits;
   std::int64_t previousLine = 0;
   for (const Candidate* c = first; c != last; ++c) {
@@ -258,15 +280,24 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
     const bool inside = !IsProcedureEnd(prepared) && lastAbove != nullptr && lastAbove->Start;
     const WordMatch match = CallWordTest(prepared, term);
     if (match == WordMatch::kNone) continue;
-    std::string enclosing;
-    std::int64_t enclosingLine = 0;
+    CallHit hit = MakeHit(c->Line, prepared, match, scan.Texts);
     if (inside) {
-      enclosingLine = lastAbove->Line;
+      hit.EnclosingLine = lastAbove->Line;
       if (options.EnclosingText) {
-        enclosing = std::to_string(enclosingLine) + " " + NormaliseCallLine(lastAbove->Text, term);
+        // The normalisation depends on the term only when the start line
+        // holds the name: most calls of a procedure share the text kept.
+        enclosing = std::to_string(hit.EnclosingLine);
+        enclosing += ' ';
+        enclosing += NormaliseCallLineInto(lastAbove->Text, term, closedUp);
+        auto& kept = scan.EnclosingOfLandmark[static_cast<std::size_t>(lastAbove - &landmarks[0])];
+        if (kept.second != enclosing.size() ||
+            scan.Texts.compare(kept.first, kept.second, enclosing) != 0) {
+          kept = KeepText(scan.Texts, enclosing);
+        }
+        std::tie(hit.EnclosingAt, hit.EnclosingSize) = kept;
       }
     }
-    hits.push_back(MakeHit(c->Line, prepared, std::move(enclosing), enclosingLine, match));
+    hits.push_back(hit);
   }
   return hits;
 }
@@ -275,6 +306,7 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
 struct FileResult {
   std::int64_t Lines = -1;  // -1: unreadable
   std::vector<std::pair<std::uint32_t, std::vector<CallHit>>> Hits;
+  std::string Texts;  // of the hits
 };
 
 // One thread's scanning of files, with its own scratch space.
@@ -296,15 +328,18 @@ class FileScanner {
     }
     std::vector<Candidate>& candidates = scan_.Candidates;
     std::sort(candidates.begin(), candidates.end());
+    scan_.EnclosingOfLandmark.assign(scan_.Landmarks.size(), {0, 0});
     for (auto first = candidates.begin(); first != candidates.end();) {
       const std::uint32_t t = first->Term;
       const auto last =
           std::find_if(first, candidates.end(), [t](const Candidate& c) { return c.Term != t; });
       std::vector<CallHit> hits = ConfirmCandidates(terms_[t], &*first, &*first + (last - first),
-                                                    scan_.Landmarks, options_, scratch_);
+                                                    scan_, options_, scratch_, enclosing_, closedUp_);
       if (!hits.empty()) result.Hits.emplace_back(t, std::move(hits));
       first = last;
     }
+    // A copy that fits: the scan's own buffer keeps its room for the next file.
+    result.Texts = scan_.Texts;
     return result;
   }
 
@@ -315,6 +350,8 @@ class FileScanner {
   std::vector<EveryLineScan> everyLine_;
   FileScan scan_;
   std::string scratch_;
+  std::string enclosing_;
+  std::string closedUp_;
 };
 
 }  // namespace
@@ -326,6 +363,8 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
   const DistinctFiles files = FindDistinctFiles(set, entriesOfFile_);
   const std::size_t count = files.Paths.size();
   std::vector<std::int64_t> linesOfFile(count, -1);
+  textsOfFile_.resize(count);
+  termsInFile_.assign(count, 0);
   // Files are scanned on workers and on this thread, and taken over here
   // in order, so that every term's calls come file by file.
   std::vector<FileResult> results(count);
@@ -348,6 +387,8 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
       [&](std::size_t file) {
         FileResult result = std::move(results[file]);
         linesOfFile[file] = result.Lines;
+        textsOfFile_[file] = std::move(result.Texts);
+        termsInFile_[file] = static_cast<std::uint32_t>(result.Hits.size());
         for (auto& [term, hits] : result.Hits) {
           hitsByTerm_[term].push_back(FileHits{static_cast<std::uint32_t>(file), std::move(hits)});
         }
@@ -373,7 +414,7 @@ const std::vector<EntryHits>& CallHitIndex::EntriesWithHits(std::size_t term) {
     entriesReady_[term] = true;
     for (const FileHits& file : hitsByTerm_[term]) {
       for (const std::size_t e : entriesOfFile_[file.File]) {
-        entries.push_back(EntryHits{e, &file.Hits});
+        entries.push_back(EntryHits{e, &file.Hits, textsOfFile_[file.File]});
       }
     }
     std::sort(entries.begin(), entries.end(),
@@ -383,6 +424,9 @@ const std::vector<EntryHits>& CallHitIndex::EntriesWithHits(std::size_t term) {
 }
 
 void CallHitIndex::Release(std::size_t term) {
+  for (const FileHits& file : hitsByTerm_[term]) {
+    if (--termsInFile_[file.File] == 0) std::string().swap(textsOfFile_[file.File]);
+  }
   std::vector<EntryHits>().swap(entriesByTerm_[term]);
   std::vector<FileHits>().swap(hitsByTerm_[term]);
   entriesReady_[term] = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/scan_control.h"
@@ -13,11 +14,16 @@
 namespace pbz {
 
 // One line that calls a procedure, with the cells the all-calls page shows.
+// Its texts are kept per file, not per call (a large program has millions of
+// calls, and a string each made the heap the cost): offsets into the texts
+// of its file, sizes cut at 4 GiB.
 struct CallHit {
   std::int64_t Line = 0;
-  std::string Prepared;   // the line as the call test saw it
-  std::string Enclosing;  // start line number, a space and the start line; empty outside
   std::int64_t EnclosingLine = 0;  // the start line's number; 0 outside
+  std::size_t PreparedAt = 0;      // the line as the call test saw it
+  std::size_t EnclosingAt = 0;     // start line number, a space and the start line
+  std::uint32_t PreparedSize = 0;
+  std::uint32_t EnclosingSize = 0;  // 0 outside
   bool CaseDiffers = false;
   bool Declaration = false;  // a Declare line: counted, never an early call
 };
@@ -32,6 +38,14 @@ struct FileHits {
 struct EntryHits {
   std::size_t Entry = 0;
   const std::vector<CallHit>* Hits = nullptr;
+  std::string_view Texts;  // of the file: what the hits' texts point into
+
+  std::string_view Prepared(const CallHit& hit) const {
+    return Texts.substr(hit.PreparedAt, hit.PreparedSize);
+  }
+  std::string_view Enclosing(const CallHit& hit) const {
+    return Texts.substr(hit.EnclosingAt, hit.EnclosingSize);
+  }
 };
 
 struct CallScanOptions {
@@ -65,7 +79,8 @@ class CallHitIndex {
   std::int64_t LinesBefore(std::size_t entry) const { return linesBefore_[entry]; }
   // The entries, in set order, whose file calls terms[term], with those calls.
   const std::vector<EntryHits>& EntriesWithHits(std::size_t term);
-  // Frees the calls of terms[term]; asking for them again finds none.
+  // Frees the calls of terms[term] (and the texts of a file once no term
+  // holds calls in it); asking for them again finds none.
   void Release(std::size_t term);
 
  private:
@@ -74,6 +89,8 @@ class CallHitIndex {
                   const std::vector<std::int64_t>& linesOfFile);
 
   std::vector<std::vector<FileHits>> hitsByTerm_;
+  std::vector<std::string> textsOfFile_;
+  std::vector<std::uint32_t> termsInFile_;  // terms not released with calls in the file
   std::vector<std::vector<EntryHits>> entriesByTerm_;
   std::vector<bool> entriesReady_;
   std::vector<std::vector<std::size_t>> entriesOfFile_;

@@ -1,22 +1,13 @@
 #include "model/declare_need.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/text.h"
 
 namespace pbz {
-
-namespace {
-
-std::string PlaceKey(std::string_view path, std::int64_t line) {
-  std::string key(path);
-  key += '\0';
-  key += std::to_string(line);
-  return key;
-}
-
-}  // namespace
 
 std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model) {
   const std::vector<ModelSymbol>& symbols = model.Symbols();
@@ -47,32 +38,67 @@ std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model) {
 }
 
 DeclareDecision DeclareDecisionOf(const ProgramModel& model) {
-  auto needs = std::make_shared<std::unordered_map<std::string, DeclareEntry>>();
+  // What the decision keeps: the entries of the procedures that need a
+  // Declare, found by where they are defined (a file, by its path: a file
+  // included twice is one, and a line).
+  struct Place {
+    std::uint32_t File = 0;
+    std::int64_t Line = 0;
+    std::size_t Need = 0;  // into Entries
+    bool operator<(const Place& other) const {
+      return File != other.File ? File < other.File : Line < other.Line;
+    }
+  };
+  struct Needs {
+    std::vector<std::uint32_t> FileOfEntry;
+    std::vector<Place> Places;  // sorted
+    std::vector<DeclareEntry> Entries;
+  };
+  auto needs = std::make_shared<Needs>();
+  const SourceSet& set = model.Set();
+  {
+    std::unordered_map<std::string_view, std::uint32_t> fileOfPath;
+    needs->FileOfEntry.reserve(set.size());
+    for (const SourceFileEntry& entry : set) {
+      needs->FileOfEntry.push_back(
+          fileOfPath.emplace(entry.Path, static_cast<std::uint32_t>(fileOfPath.size()))
+              .first->second);
+    }
+  }
+  // The first Module statement of each module, by its folded name.
+  std::unordered_map<std::string, const ModelModule*> moduleOf;
+  for (const ModelModule& m : model.Modules()) {
+    if (m.Entry < set.size()) moduleOf.emplace(FoldedAscii(m.Name), &m);
+  }
   for (const DeclareNeed& need : DeclaresNeeded(model)) {
     const ModelSymbol& s = model.Symbols()[need.Symbol];
     const ModelReference& call = model.References()[need.FirstCall];
+    if (s.Entry >= set.size()) continue;
     DeclareEntry entry;
     entry.FirstCallEntry = call.Entry;
     entry.FirstCallLine = call.Line;
     if (s.Scope == SymbolScope::kPrivate) {
       entry.Module = s.Module;
-      for (const ModelModule& m : model.Modules()) {
-        if (!EqualsIgnoreAsciiCase(m.Name, s.Module) || m.Entry >= model.Set().size()) continue;
-        entry.ModuleFile = std::string(FileNamePart(model.Set()[m.Entry].Path));
-        entry.ModuleLine = m.Line;
-        break;
+      const auto found = moduleOf.find(FoldedAscii(s.Module));
+      if (found != moduleOf.end()) {
+        entry.ModuleFile = std::string(FileNamePart(set[found->second->Entry].Path));
+        entry.ModuleLine = found->second->Line;
       }
     }
-    needs->emplace(PlaceKey(model.Set()[s.Entry].Path, s.Line), std::move(entry));
+    needs->Places.push_back(Place{needs->FileOfEntry[s.Entry], s.Line, needs->Entries.size()});
+    needs->Entries.push_back(std::move(entry));
   }
-  std::vector<std::string> paths;
-  paths.reserve(model.Set().size());
-  for (const SourceFileEntry& e : model.Set()) paths.push_back(e.Path);
-  return [needs, paths = std::move(paths)](const ProcedureEntry& p) -> std::optional<DeclareEntry> {
-    if (p.Source >= paths.size()) return std::nullopt;
-    const auto found = needs->find(PlaceKey(paths[p.Source], p.LineNumber));
-    if (found == needs->end()) return std::nullopt;
-    DeclareEntry entry = found->second;
+  // A procedure is defined once at a place: the first need found there is
+  // the one, as a table keyed by the place kept it.
+  std::stable_sort(needs->Places.begin(), needs->Places.end());
+  return [needs](const ProcedureEntry& p) -> std::optional<DeclareEntry> {
+    if (p.Source >= needs->FileOfEntry.size()) return std::nullopt;
+    const Place wanted{needs->FileOfEntry[p.Source], p.LineNumber, 0};
+    const auto found = std::lower_bound(needs->Places.begin(), needs->Places.end(), wanted);
+    if (found == needs->Places.end() || found->File != wanted.File || found->Line != wanted.Line) {
+      return std::nullopt;
+    }
+    DeclareEntry entry = needs->Entries[found->Need];
     entry.DefinitionLine = p.DefinitionLine;
     entry.FileName = p.FileName;
     entry.Entry = p.Source;

@@ -1289,13 +1289,10 @@ class ProgramModelBuilder {
 
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
                                               const ModelOptions& options) {
-  std::optional<ProgramModel> model = ProgramModelBuilder(set, control, options).Build();
-  // The files' events and the walk's steps are free now, much of it in the
-  // workers' heaps, where the system would count it against what follows
-  // (the graph, the listing): give it back. An editor's builds (with a
-  // cache) give back once they are done.
-  if (model && options.Cache == nullptr) GiveBackFreedMemory(model->SourceBytes());
-  return model;
+  // The steps are freed with the builder, in this thread's heap, where what
+  // follows (the graph, the listing) takes its memory again: giving them
+  // back here cost more time than it saved memory.
+  return ProgramModelBuilder(set, control, options).Build();
 }
 
 std::string_view ScopeName(SymbolScope scope) {

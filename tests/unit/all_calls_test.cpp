@@ -382,6 +382,43 @@ TEST(ListAllProcedureCalls, RowsShowCaseDifferenceIndentationAndUnreadableFiles)
   ASSERT_EQ(declares.size(), 2u);
 }
 
+// The start line shown beside a call is closed up for the called name, so
+// the calls of different procedures in one procedure show it differently.
+TEST(ListAllProcedureCalls, EachProcedureSeesTheStartLineClosedUpForItsName) {
+  ScratchFolder folder;
+  const std::string main = folder.Write("main.pb",
+                                        "Procedure Outer(a = Foo (1), b = Bar (2))\n"
+                                        "  Foo(a)\n"
+                                        "  Bar(b)\n"
+                                        "  Baz(a)\n"
+                                        "  Foo(b)\n"
+                                        "EndProcedure\n"
+                                        "Procedure Foo(x)\n"
+                                        "EndProcedure\n"
+                                        "Procedure Bar(x)\n"
+                                        "EndProcedure\n"
+                                        "Procedure Baz(x)\n"
+                                        "EndProcedure\n");
+  const SourceSet set{SourceFileEntry{main, "", 0, kNoParent}};
+  MemoryPages pages;
+  RunToEnd control;
+  DeclareList declares;
+  ShowAllProcedureCalls({ProcedureEntry{"Procedure Foo(x)", "main.pb", 7, 0},
+                         ProcedureEntry{"Procedure Bar(x)", "main.pb", 9, 0},
+                         ProcedureEntry{"Procedure Baz(x)", "main.pb", 11, 0}},
+                        set, pages, control, declares, nullptr);
+  const std::string forFoo = "1 Procedure Outer(a = Foo(1), b = Bar(2))";
+  const std::string forBar = "1 Procedure Outer(a = Foo (1), b = Bar(2))";
+  const std::string forBaz = "1 Procedure Outer(a = Foo (1), b = Bar (2))";
+  ExpectRows(pages.CurrentPage()->List,
+             {Marked(Header("7", "Procedure Foo(x)", "2", "main.pb")),
+              Call("2", "Foo(a)", forFoo, "main.pb"), Call("5", "Foo(b)", forFoo, "main.pb"),
+              Closing(), Marked(Header("9", "Procedure Bar(x)", "1", "main.pb")),
+              Call("3", "Bar(b)", forBar, "main.pb"), Closing(),
+              Marked(Header("11", "Procedure Baz(x)", "1", "main.pb")),
+              Call("4", "Baz(a)", forBaz, "main.pb"), Closing()});
+}
+
 TEST(ListAllProcedureCalls, EmptyIndexLeavesThePageAndClipboardEmpty) {
   MemoryPages pages;
   StopAfterLines control(0);
