@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/hash_bits.h"
+#include "core/hash_table64.h"
 #include "core/text.h"
 #include "match/normalise.h"
 #include "match/normalise_view.h"
@@ -84,7 +85,7 @@ struct Candidate {
 // The names to look for, by folded backward hash. Names that reshape start
 // lines are tested on every line instead.
 struct NameTable {
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ByHash;
+  HashMultiMap64 ByHash;
   // Most pieces looked up are no name: turned away here first.
   HashBits Bits;
   std::vector<std::uint32_t> EveryLineTerms;
@@ -93,6 +94,7 @@ struct NameTable {
 
 NameTable MakeNameTable(const std::vector<std::string>& terms) {
   NameTable table;
+  table.Bits = HashBits(terms.size());
   for (std::uint32_t t = 0; t < terms.size(); ++t) {
     const std::string_view term = terms[t];
     if (term.empty() || ReshapesStartLines(term)) {
@@ -100,11 +102,11 @@ NameTable MakeNameTable(const std::vector<std::string>& terms) {
       continue;
     }
     const std::string_view name = term.substr(0, term.size() - 1);
-    table.ByHash[BackwardHash(name)].push_back(t);
+    const std::uint64_t hash = BackwardHash(name);
+    table.ByHash.Add(hash, t);
+    table.Bits.Add(hash);
     table.LongestName = std::max(table.LongestName, name.size());
   }
-  table.Bits = HashBits(table.ByHash.size());
-  for (const auto& named : table.ByHash) table.Bits.Add(named.first);
   return table;
 }
 
@@ -155,15 +157,13 @@ void FindCandidates(std::string_view raw, std::int64_t number,
       const std::size_t from = start - 1;
       if (from > 0 && !separator[static_cast<unsigned char>(data[from - 1])]) continue;
       if (!names.Bits.MayHave(h)) continue;
-      const auto found = names.ByHash.find(h);
-      if (found == names.ByHash.end()) continue;
       const std::string_view piece(data + from, end - from);
-      for (const std::uint32_t t : found->second) {
+      names.ByHash.Find(h, [&](std::uint32_t t) {
         const std::string_view term = terms[t];
         if (EqualsIgnoreAsciiCase(piece, term.substr(0, term.size() - 1))) {
           out.push_back(Candidate{t, number, raw});
         }
-      }
+      });
     }
   }
 }

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/hash_table64.h"
+
 namespace pbz {
 
 enum class EventKind : std::uint8_t {
@@ -102,7 +104,7 @@ void FindMacroNames(std::string_view text, MacroNames& out);
 std::uint64_t FoldedHash(std::string_view name);
 
 // FoldedHash of the names procedures may be defined with.
-using ProcedureNames = std::unordered_set<std::uint64_t>;
+using ProcedureNames = HashSet64;
 
 // Adds every name that follows a Procedure keyword anywhere in text
 // (comments and strings too: a cheap look, never missing one). False when a

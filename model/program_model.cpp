@@ -431,7 +431,7 @@ class ProgramModelBuilder {
       }
     }
     procedureBits_ = HashBits(procedureNames_.size());
-    for (const std::uint64_t hash : procedureNames_) procedureBits_.Add(hash);
+    procedureNames_.ForEach([this](std::uint64_t hash) { procedureBits_.Add(hash); });
   }
 
   // Asked for every call of the program, most of them of built-in
@@ -1237,8 +1237,8 @@ class ProgramModelBuilder {
   std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
   MacroNames macroNames_;
-  std::unordered_set<std::uint64_t> procedureNames_;  // FoldedHash
-  HashBits procedureBits_;                            // of procedureNames_  // 2^18 bits or more
+  ProcedureNames procedureNames_;  // FoldedHash
+  HashBits procedureBits_;         // of procedureNames_
   bool anyNameMayBeProcedure_ = false;
 
   Context context_;
