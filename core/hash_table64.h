@@ -17,22 +17,21 @@ class FlatHashSlots {
  public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-
- protected:
-  // The first slot to look at for key, in a table of mask + 1 slots.
-  static std::size_t Home(std::uint64_t key, std::size_t mask) {
-    // The keys are hashes already; the multiply spreads weak low bits.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-  }
-  // Room for one more slot at a load of at most one half.
+  // Room for count keys without growing: a load of at most one half.
   void Reserve(std::size_t count) {
     if (count * 2 <= slots_.size()) return;
     std::size_t capacity = slots_.empty() ? 16 : slots_.size();
     while (capacity < count * 2) capacity *= 2;
     std::vector<Slot> old(capacity);
     old.swap(slots_);
+    if (old.empty()) return;
+    // Moved from just after a free slot on, around: each run of slots is
+    // read from its start, so values under one key keep their order.
+    std::size_t start = 0;
+    while (old[start].Key != 0) ++start;
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
+    for (std::size_t k = 1; k <= old.size(); ++k) {
+      const Slot& slot = old[(start + k) & (old.size() - 1)];
       if (slot.Key == 0) continue;
       std::size_t i = Home(slot.Key, mask);
       while (slots_[i].Key != 0) i = (i + 1) & mask;
@@ -40,6 +39,12 @@ class FlatHashSlots {
     }
   }
 
+ protected:
+  // The first slot to look at for key, in a table of mask + 1 slots.
+  static std::size_t Home(std::uint64_t key, std::size_t mask) {
+    // The keys are hashes already; the multiply spreads weak low bits.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+  }
   std::vector<Slot> slots_;  // a power of two of them, or none
   std::size_t size_ = 0;
 };

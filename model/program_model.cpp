@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/hash_bits.h"
+#include "core/hash_table64.h"
 #include "core/memory.h"
 #include "core/not_source.h"
 #include "core/text.h"
@@ -529,8 +530,8 @@ class ProgramModelBuilder {
       model_.symbols_.reserve(symbolsAhead);
       // The tables too: rehashing a large one walks every node again.
       symbolAt_.reserve(symbolsAhead);
-      procedures_.reserve(symbolsAhead);
-      defined_.reserve(itemsAhead);
+      procedures_.Reserve(symbolsAhead);
+      defined_.Reserve(itemsAhead);
     }
     std::size_t events = 0;
     for (std::size_t root = 0; root < set_.size(); ++root) {
@@ -911,7 +912,7 @@ class ProgramModelBuilder {
     symbol.Order = steps_.size();
     model_.symbols_.push_back(std::move(symbol));
     symbolAt_.emplace(place, id);
-    procedures_[FoldedAscii(event.Name)].push_back(id);
+    procedures_.Add(FoldedHash(event.Name), id);
     moduleOfSymbol_.push_back(context_.Module);
     DefineItem(ItemKind::kProcedure, event.Name);
     return id;
@@ -966,17 +967,23 @@ class ProgramModelBuilder {
   // What Defined() sees: certainly defined, or defined in code that may not
   // be compiled.
   void DefineItem(ItemKind kind, std::string_view name) {
-    std::string key = std::to_string(static_cast<int>(kind)) + "/" + FoldedAscii(name);
     if (State() == Branch::kYes) {
-      defined_.insert(std::move(key));
+      defined_.insert(ItemKey(kind, name));
     } else {
-      maybeDefined_.insert(std::move(key));
+      maybeDefined_.insert(ItemKey(kind, name));
     }
+  }
+
+  // An item by its kind and the hash of its folded name: the name is not
+  // kept (a large program defines hundreds of thousands), and two names of
+  // one program sharing a 64-bit hash are not to be expected.
+  static std::uint64_t ItemKey(ItemKind kind, std::string_view name) {
+    return FoldedHash(name) ^ (static_cast<std::uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ULL;
   }
 
   Tri IsDefined(std::string_view name, ItemKind kind) const {
     if (kind == ItemKind::kUnknown) return Tri::kUnknown;
-    const std::string key = std::to_string(static_cast<int>(kind)) + "/" + FoldedAscii(name);
+    const std::uint64_t key = ItemKey(kind, name);
     if (defined_.count(key) != 0) return Tri::kTrue;
     if (maybeDefined_.count(key) != 0) return Tri::kUnknown;
     {
@@ -1085,7 +1092,6 @@ class ProgramModelBuilder {
   void Resolve() {
     ImportState imports;
     std::vector<SymbolId> candidates;
-    std::string folded;
     // At most one reference per step: no growth by doubling on a large program.
     model_.references_.reserve(steps_.size());
     for (std::size_t s = 0; s < steps_.size(); ++s) {
@@ -1114,7 +1120,7 @@ class ProgramModelBuilder {
           break;
       }
       const Resolution outcome =
-          Candidates(step.At.Module, imports, step.Module, step.Name, candidates, folded);
+          Candidates(step.At.Module, imports, step.Module, step.Name, candidates);
       if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(step)) continue;
       if (step.Kind == EventKind::kRuntimeName) {
         for (const SymbolId id : candidates) model_.symbols_[id].RuntimeNamed = true;
@@ -1159,46 +1165,53 @@ class ProgramModelBuilder {
   // may be gone; an unqualified one only when it names a procedure somewhere.
   bool IsSite(const Step& step) const {
     if (step.Kind != EventKind::kCall && step.Kind != EventKind::kAddress) return false;
-    if (step.Module.empty()) return procedures_.count(FoldedAscii(step.Name)) != 0;
+    if (step.Module.empty()) return AnyProcedureNamed(step.Name);
     const auto m = moduleIndex_.find(FoldedAscii(step.Module));
     if (m == moduleIndex_.end()) return true;
     // A public array, list or macro of the module is no procedure call.
     return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 ||
-           procedures_.count(FoldedAscii(step.Name)) != 0;
+           AnyProcedureNamed(step.Name);
   }
 
-  // folded is room for the folded name, kept by the caller: a name longer
-  // than a short string would otherwise cost an allocation per call.
+  // Calls visit(id) for each procedure defined with name, letters folded,
+  // in the order of definition.
+  template <typename Visit>
+  void ForEachProcedureNamed(std::string_view name, Visit&& visit) const {
+    procedures_.Find(FoldedHash(name), [&](SymbolId id) {
+      if (EqualsIgnoreAsciiCase(model_.symbols_[id].Name, name)) visit(id);
+    });
+  }
+  bool AnyProcedureNamed(std::string_view name) const {
+    bool any = false;
+    ForEachProcedureNamed(name, [&](SymbolId) { any = true; });
+    return any;
+  }
+
   Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
-                        std::string_view name, std::vector<SymbolId>& out,
-                        std::string& folded) const {
+                        std::string_view name, std::vector<SymbolId>& out) const {
     out.clear();
-    FoldAsciiInto(folded, name);
-    const auto defs = procedures_.find(folded);
     if (!qualifier.empty()) {
       const auto m = moduleIndex_.find(FoldedAscii(qualifier));
       if (m == moduleIndex_.end()) return Resolution::kUnresolved;
-      if (defs == procedures_.end()) return Resolution::kUnresolved;
-      for (const SymbolId id : defs->second) {
-        if (moduleOfSymbol_[id] != m->second) continue;
+      ForEachProcedureNamed(name, [&](SymbolId id) {
+        if (moduleOfSymbol_[id] != m->second) return;
         if (model_.symbols_[id].Scope == SymbolScope::kPublic || m->second == module) {
           out.push_back(id);
         }
-      }
+      });
       return out.empty() ? Resolution::kUnresolved : Resolution::kResolved;
     }
-    if (defs == procedures_.end()) return Resolution::kUnresolved;
     int firstGroup = kNoGroup;
     bool several = false;
-    for (const SymbolId id : defs->second) {
+    ForEachProcedureNamed(name, [&](SymbolId id) {
       const int owner = moduleOfSymbol_[id];
       const bool visible = owner == module || (model_.symbols_[id].Scope == SymbolScope::kPublic &&
                                                imports.Imports(owner));
-      if (!visible) continue;
+      if (!visible) return;
       if (firstGroup == kNoGroup) firstGroup = owner;
       if (owner != firstGroup) several = true;
       out.push_back(id);
-    }
+    });
     if (out.empty()) return Resolution::kUnresolved;
     return several ? Resolution::kAmbiguous : Resolution::kResolved;
   }
@@ -1271,13 +1284,13 @@ class ProgramModelBuilder {
     }
   };
   std::unordered_map<PlaceKey, SymbolId, PlaceHash> symbolAt_;
-  std::unordered_map<std::string, std::vector<SymbolId>> procedures_;
+  HashMultiMap64 procedures_;  // FoldedHash of the name -> procedure
   std::vector<int> moduleOfSymbol_;
   std::unordered_map<std::string, PublicDeclare> publicDeclares_;
   std::unordered_set<std::string> publicNames_;
   std::unordered_map<std::string, SymbolId> activeMacros_;
-  std::unordered_set<std::string> defined_;
-  std::unordered_set<std::string> maybeDefined_;
+  HashSet64 defined_;  // ItemKey
+  HashSet64 maybeDefined_;
   ConstantTable constants_;
   bool uncertainBefore_ = false;
 
