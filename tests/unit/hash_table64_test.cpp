@@ -82,5 +82,27 @@ TEST(HashMultiMap64, FindsEveryValueUnderAKeyInTheOrderAdded) {
   }
 }
 
+TEST(HashMultiMap64, KeepsTheOrderOfManyValuesUnderEachKeyAcrossGrowth) {
+  // Long runs of slots under one key: some run over the end of the table
+  // and goes on at its start when the table grows.
+  HashMultiMap64 map;
+  std::mt19937_64 random(11);
+  std::vector<std::uint64_t> keys(200);
+  for (std::uint64_t& key : keys) key = random() | 1;
+  std::uint32_t value = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (const std::uint64_t key : keys) map.Add(key, value++);
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::vector<std::uint32_t> found;
+    map.Find(keys[k], [&](std::uint32_t v) { found.push_back(v); });
+    std::vector<std::uint32_t> want;
+    for (int round = 0; round < 20; ++round) {
+      want.push_back(static_cast<std::uint32_t>(round * keys.size() + k));
+    }
+    EXPECT_EQ(found, want) << k;
+  }
+}
+
 }  // namespace
 }  // namespace pbz
