@@ -96,7 +96,7 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   for (const EntryHits& entry : calls) {
     call.Cells[kFile] = FileNamePart(set[entry.Entry].Path);
     const std::int64_t before = hits.LinesBefore(entry.Entry);
-    for (const CallHit& hit : *entry.Hits) {
+    for (const CallHit& hit : entry) {
       const std::int64_t visit = before + hit.Line;
       if (control.AbortCheckLines(visit - 1 - linesDone)) return false;
       call.Cells[kLine] = std::to_string(hit.Line);

@@ -259,12 +259,10 @@ void ScanLines(std::string_view content, const std::vector<std::string>& terms,
 // The calls among one term's candidate lines of a file (sorted by line):
 // each line once gets the exact tests; the start and end lines before it say
 // whether it lies in a procedure.
-std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* first,
-                                       const Candidate* last, FileScan& scan,
-                                       const CallScanOptions& options, std::string& scratch,
-                                       std::string& enclosing, std::string& closedUp) {
+void ConfirmCandidates(std::string_view term, const Candidate* first, const Candidate* last,
+                       FileScan& scan, const CallScanOptions& options, std::string& scratch,
+                       std::string& enclosing, std::string& closedUp, std::vector<CallHit>& hits) {
   const std::vector<Landmark>& landmarks = scan.Landmarks;
-  std::vector<CallHit> hits;
   std::int64_t previousLine = 0;
   for (const Candidate* c = first; c != last; ++c) {
     if (c->Line == previousLine) continue;
@@ -299,13 +297,19 @@ std::vector<CallHit> ConfirmCandidates(std::string_view term, const Candidate* f
     }
     hits.push_back(hit);
   }
-  return hits;
 }
 
-// What one file gives: its line count and the calls of each term in it.
+// What one file gives: its line count and the calls of each term in it, one
+// run of Hits per term.
 struct FileResult {
+  struct Run {
+    std::uint32_t Term = 0;
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+  };
   std::int64_t Lines = -1;  // -1: unreadable
-  std::vector<std::pair<std::uint32_t, std::vector<CallHit>>> Hits;
+  std::vector<Run> Runs;
+  std::vector<CallHit> Hits;
   std::string Texts;  // of the hits
 };
 
@@ -324,7 +328,9 @@ class FileScanner {
     FileResult result;
     result.Lines = scan_.Lines;
     for (EveryLineScan& every : everyLine_) {
-      if (!every.Hits.empty()) result.Hits.emplace_back(every.Term, std::move(every.Hits));
+      if (every.Hits.empty()) continue;
+      result.Runs.push_back({every.Term, hits_.size(), hits_.size() + every.Hits.size()});
+      hits_.insert(hits_.end(), every.Hits.begin(), every.Hits.end());
     }
     std::vector<Candidate>& candidates = scan_.Candidates;
     std::sort(candidates.begin(), candidates.end());
@@ -333,12 +339,16 @@ class FileScanner {
       const std::uint32_t t = first->Term;
       const auto last =
           std::find_if(first, candidates.end(), [t](const Candidate& c) { return c.Term != t; });
-      std::vector<CallHit> hits = ConfirmCandidates(terms_[t], &*first, &*first + (last - first),
-                                                    scan_, options_, scratch_, enclosing_, closedUp_);
-      if (!hits.empty()) result.Hits.emplace_back(t, std::move(hits));
+      const std::size_t begin = hits_.size();
+      ConfirmCandidates(terms_[t], &*first, &*first + (last - first), scan_, options_, scratch_,
+                        enclosing_, closedUp_, hits_);
+      if (hits_.size() > begin) result.Runs.push_back({t, begin, hits_.size()});
       first = last;
     }
-    // A copy that fits: the scan's own buffer keeps its room for the next file.
+    // Copies that fit: the scanner's own buffers keep their room for the
+    // next file.
+    result.Hits.assign(hits_.begin(), hits_.end());
+    hits_.clear();
     result.Texts = scan_.Texts;
     return result;
   }
@@ -352,6 +362,7 @@ class FileScanner {
   std::string scratch_;
   std::string enclosing_;
   std::string closedUp_;
+  std::vector<CallHit> hits_;
 };
 
 }  // namespace
@@ -364,6 +375,7 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
   const std::size_t count = files.Paths.size();
   std::vector<std::int64_t> linesOfFile(count, -1);
   textsOfFile_.resize(count);
+  hitsOfFile_.resize(count);
   termsInFile_.assign(count, 0);
   // Files are scanned on workers and on this thread, and taken over here
   // in order, so that every term's calls come file by file.
@@ -388,9 +400,11 @@ CallHitIndex::CallHitIndex(const SourceSet& set, const std::vector<std::string>&
         FileResult result = std::move(results[file]);
         linesOfFile[file] = result.Lines;
         textsOfFile_[file] = std::move(result.Texts);
-        termsInFile_[file] = static_cast<std::uint32_t>(result.Hits.size());
-        for (auto& [term, hits] : result.Hits) {
-          hitsByTerm_[term].push_back(FileHits{static_cast<std::uint32_t>(file), std::move(hits)});
+        hitsOfFile_[file] = std::move(result.Hits);
+        termsInFile_[file] = static_cast<std::uint32_t>(result.Runs.size());
+        for (const FileResult::Run& run : result.Runs) {
+          hitsByTerm_[run.Term].push_back(
+              FileHits{static_cast<std::uint32_t>(file), run.Begin, run.End - run.Begin});
         }
         control.KeepAlive();
         return true;
@@ -414,7 +428,8 @@ const std::vector<EntryHits>& CallHitIndex::EntriesWithHits(std::size_t term) {
     entriesReady_[term] = true;
     for (const FileHits& file : hitsByTerm_[term]) {
       for (const std::size_t e : entriesOfFile_[file.File]) {
-        entries.push_back(EntryHits{e, &file.Hits, textsOfFile_[file.File]});
+        entries.push_back(EntryHits{e, hitsOfFile_[file.File].data() + file.Begin, file.Count,
+                                    textsOfFile_[file.File]});
       }
     }
     std::sort(entries.begin(), entries.end(),
@@ -425,7 +440,10 @@ const std::vector<EntryHits>& CallHitIndex::EntriesWithHits(std::size_t term) {
 
 void CallHitIndex::Release(std::size_t term) {
   for (const FileHits& file : hitsByTerm_[term]) {
-    if (--termsInFile_[file.File] == 0) std::string().swap(textsOfFile_[file.File]);
+    if (--termsInFile_[file.File] == 0) {
+      std::string().swap(textsOfFile_[file.File]);
+      std::vector<CallHit>().swap(hitsOfFile_[file.File]);
+    }
   }
   std::vector<EntryHits>().swap(entriesByTerm_[term]);
   std::vector<FileHits>().swap(hitsByTerm_[term]);

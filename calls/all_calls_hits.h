@@ -28,17 +28,22 @@ struct CallHit {
   bool Declaration = false;  // a Declare line: counted, never an early call
 };
 
-// The calls of one term in one file.
+// The calls of one term in one file: a run of the file's calls.
 struct FileHits {
   std::uint32_t File = 0;
-  std::vector<CallHit> Hits;
+  std::size_t Begin = 0;
+  std::size_t Count = 0;
 };
 
 // The calls of one term in the file of one set entry.
 struct EntryHits {
   std::size_t Entry = 0;
-  const std::vector<CallHit>* Hits = nullptr;
+  const CallHit* Hits = nullptr;
+  std::size_t Count = 0;
   std::string_view Texts;  // of the file: what the hits' texts point into
+
+  const CallHit* begin() const { return Hits; }
+  const CallHit* end() const { return Hits + Count; }
 
   std::string_view Prepared(const CallHit& hit) const {
     return Texts.substr(hit.PreparedAt, hit.PreparedSize);
@@ -79,8 +84,8 @@ class CallHitIndex {
   std::int64_t LinesBefore(std::size_t entry) const { return linesBefore_[entry]; }
   // The entries, in set order, whose file calls terms[term], with those calls.
   const std::vector<EntryHits>& EntriesWithHits(std::size_t term);
-  // Frees the calls of terms[term] (and the texts of a file once no term
-  // holds calls in it); asking for them again finds none.
+  // Frees the calls of terms[term] (the calls and texts of a file go once no
+  // term holds calls in it); asking for them again finds none.
   void Release(std::size_t term);
 
  private:
@@ -89,6 +94,8 @@ class CallHitIndex {
                   const std::vector<std::int64_t>& linesOfFile);
 
   std::vector<std::vector<FileHits>> hitsByTerm_;
+  // The calls found in each file, all terms', and their texts.
+  std::vector<std::vector<CallHit>> hitsOfFile_;
   std::vector<std::string> textsOfFile_;
   std::vector<std::uint32_t> termsInFile_;  // terms not released with calls in the file
   std::vector<std::vector<EntryHits>> entriesByTerm_;
