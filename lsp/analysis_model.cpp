@@ -263,8 +263,9 @@ class SnapshotBuilder {
     cache_.Collection = CollectSources(mainFile, input_.PureBasicHome, unsaved);
     cache_.Canonical.clear();
     cache_.Texts.clear();
+    CanonicalPaths canonical;
     for (const SourceFileEntry& entry : cache_.Collection.Set) {
-      cache_.Canonical.push_back(CanonicalPath(entry.Path));
+      cache_.Canonical.push_back(canonical.Of(entry.Path));
       cache_.Texts.emplace(cache_.Canonical.back(), entry.Text);
     }
     cache_.Unsaved.clear();

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -95,6 +96,26 @@ std::string CanonicalPath(const std::string& path) {
   char folder[PATH_MAX];
   if (getcwd(folder, sizeof folder) == nullptr) return CleanLexically("/" + path);
   return CleanLexically(std::string(folder) + "/" + path);
+}
+
+std::string CanonicalPaths::Of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return CanonicalPath(path);
+  const std::string name = path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return CanonicalPath(path);
+  // A file that is missing or a link itself is resolved the long way.
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return CanonicalPath(path);
+  const std::string folder = path.substr(0, slash);
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) {
+    const std::unique_ptr<char, decltype(&free)> resolved(realpath(folder.c_str(), nullptr),
+                                                          &free);
+    if (!resolved) return CanonicalPath(path);
+    found = folders_.emplace(folder, resolved.get()).first;
+  }
+  const std::string& resolvedFolder = found->second;
+  return resolvedFolder == "/" ? "/" + name : resolvedFolder + "/" + name;
 }
 
 }  // namespace pbz::lsp

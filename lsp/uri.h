@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace pbz::lsp {
 
@@ -16,5 +17,17 @@ std::string UriOfPath(std::string_view path);
 // The path with symbolic links, "." and ".." resolved when it exists;
 // otherwise made absolute and cleaned lexically.
 std::string CanonicalPath(const std::string& path);
+
+// CanonicalPath for the many files of a program, most of them in a few
+// folders: each folder is resolved once, and a file is only checked for
+// being a symbolic link itself (one system call instead of one for each
+// part of its path).
+class CanonicalPaths {
+ public:
+  std::string Of(const std::string& path);
+
+ private:
+  std::unordered_map<std::string, std::string> folders_;
+};
 
 }  // namespace pbz::lsp

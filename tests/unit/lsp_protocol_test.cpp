@@ -3,6 +3,7 @@
 // columns, file URIs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "lsp/message_reader.h"
 #include "lsp/text_position.h"
 #include "lsp/uri.h"
+#include "scratch_folder.h"
 
 namespace pbz::lsp {
 namespace {
@@ -175,6 +177,31 @@ TEST(LspUri, PathsBothWays) {
   EXPECT_EQ(UriOfPath("/a b/c\xC3\xA9#.pb"), "file:///a%20b/c%C3%A9%23.pb");
   EXPECT_EQ(*PathOfUri(UriOfPath("/x/%y")), "/x/%y");
   EXPECT_EQ(CanonicalPath("/no/such/../place/./x.pb"), "/no/place/x.pb");
+}
+
+// The folder-by-folder resolution gives what resolving each path does,
+// through linked folders and files, dots, missing files and the root.
+TEST(LspUri, CanonicalPathsAgreeWithCanonicalPath) {
+  ScratchFolder scratch;
+  std::filesystem::create_directories(scratch.Path("real/sub"));
+  scratch.Write("real/a.pb", "");
+  scratch.Write("real/sub/b.pbi", "");
+  std::filesystem::create_directory_symlink(scratch.Path("real"), scratch.Path("linked"));
+  std::filesystem::create_symlink(scratch.Path("real/sub/b.pbi"), scratch.Path("real/c.pbi"));
+  const std::vector<std::string> paths{
+      scratch.Path("real/a.pb"),        scratch.Path("linked/a.pb"),
+      scratch.Path("linked/sub/b.pbi"), scratch.Path("real/c.pbi"),
+      scratch.Path("linked/c.pbi"),     scratch.Path("real/sub/../a.pb"),
+      scratch.Path("real/./a.pb"),      scratch.Path("real/sub/.."),
+      scratch.Path("real/missing.pb"),  scratch.Path("nowhere/x.pb"),
+      scratch.Path("real/sub/"),        "/",
+      "/etc",                           "relative.pb"};
+  CanonicalPaths canonical;
+  for (int round = 0; round < 2; ++round) {  // the second round from the folders kept
+    for (const std::string& path : paths) {
+      EXPECT_EQ(canonical.Of(path), CanonicalPath(path)) << path;
+    }
+  }
 }
 
 }  // namespace
