@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/huge_page_block.h"
+
 namespace pbz {
 
 class TextArena {
@@ -18,9 +20,8 @@ class TextArena {
   char* Allocate(std::size_t size, std::shared_ptr<void>& holder);
 
  private:
-  class Block;
   std::mutex mutex_;
-  std::shared_ptr<Block> current_;
+  std::shared_ptr<HugePageBlock> current_;
   std::size_t used_ = 0;
 };
 
