@@ -291,6 +291,12 @@ bool ShowsCallLines(Listing listing) {
          listing == Listing::kWhy;
 }
 
+// All Proc-Calls and the Declares read every file again after the model,
+// on the workers whose heaps held the files' events.
+bool ReadsFilesAfterModel(Listing listing) {
+  return listing == Listing::kAllCalls || listing == Listing::kDeclares;
+}
+
 bool UsesModel(Listing listing) {
   switch (listing) {
     case Listing::kProcedures:
@@ -706,8 +712,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   }
   // The check reads only PureBasic sources; the described listings read
   // any file as they always did.
-  const bool readsModelOnly = UsesModel(request.listing) && request.listing != Listing::kAllCalls &&
-                              request.listing != Listing::kDeclares;
+  const bool readsModelOnly = UsesModel(request.listing) && !ReadsFilesAfterModel(request.listing);
   if (readsModelOnly && !collection.Set.empty()) {
     const SourceFileEntry& main = collection.Set.front();
     const SharedText text = main.Text ? main.Text : ReadFileText(main.Path);
@@ -724,6 +729,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   model.Notes = &notes;
   model.Includes = &collection.Includes;
   model.LineTexts = ShowsCallLines(request.listing);
+  model.GiveBackEventMemory = !ReadsFilesAfterModel(request.listing);
   const auto printNotes = [&] {
     for (const std::string& note : notes) err << "pbzetrolin: note: " << note << '\n';
   };

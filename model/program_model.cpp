@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_set>
 
+#include "core/chunked_vector.h"
 #include "core/hash_bits.h"
 #include "core/hash_table64.h"
 #include "core/memory.h"
@@ -392,28 +393,12 @@ class ProgramModelBuilder {
 
   // The steps hold what the rest needs of the files' events. A batch
   // build's events are its own: gone now, and given back to the system
-  // before the references are made. An editor's stay in its cache.
+  // before the references are made unless the caller takes the memory
+  // again. An editor's stay in its cache.
   void ReleaseFileEvents() {
     std::vector<std::shared_ptr<FileModel>>().swap(files_);
-    if (options_.Cache == nullptr) GiveBackFreedMemory(model_.sourceBytes_);
-  }
-
-  // Whether Handle may make a step of an event of this kind.
-  static bool MayMakeStep(EventKind kind) {
-    switch (kind) {
-      case EventKind::kDeclareModule:
-      case EventKind::kModule:
-      case EventKind::kEndDeclareModule:
-      case EventKind::kEndModule:
-      case EventKind::kUseModule:
-      case EventKind::kUnuseModule:
-      case EventKind::kDeclare:
-      case EventKind::kRuntimeName:
-      case EventKind::kCall:
-      case EventKind::kAddress:
-        return true;
-      default:
-        return false;
+    if (options_.Cache == nullptr && options_.GiveBackEventMemory) {
+      GiveBackFreedMemory(model_.sourceBytes_);
     }
   }
 
@@ -506,17 +491,13 @@ class ProgramModelBuilder {
 
   bool Walk() {
     std::vector<FileFrame> stack;
-    // A batch build's models hold few calls that make no step (the others
-    // were left out): counted first, the steps and the symbols grow by no
-    // doubling (with a moment holding both copies, and fresh pages to fault
-    // in for each) on a large program.
+    // Counted first, the symbols grow by no doubling (with a moment holding
+    // both copies, and fresh pages to fault in for each) on a large program.
     if (options_.Cache == nullptr) {
-      std::size_t stepsAhead = 0;
       std::size_t symbolsAhead = 0;
       std::size_t itemsAhead = 0;
       for (const std::shared_ptr<FileModel>& file : files_) {
         for (const FileEvent& event : file->Events) {
-          stepsAhead += MayMakeStep(event.Kind) ? 1 : 0;
           symbolsAhead +=
               event.Kind == EventKind::kProcedure || event.Kind == EventKind::kMacro ? 1 : 0;
           itemsAhead += event.Kind == EventKind::kProcedure ||
@@ -526,7 +507,6 @@ class ProgramModelBuilder {
                             : 0;
         }
       }
-      steps_.reserve(stepsAhead);
       model_.symbols_.reserve(symbolsAhead);
       // The tables too: rehashing a large one walks every node again.
       symbolAt_.reserve(symbolsAhead);
@@ -1092,9 +1072,12 @@ class ProgramModelBuilder {
   void Resolve() {
     ImportState imports;
     std::vector<SymbolId> candidates;
-    // At most one reference per step: no growth by doubling on a large program.
+    // At most one reference per step: no growth by doubling on a large
+    // program. The steps read are let go as the references fill in, so the
+    // two are hardly held at once.
     model_.references_.reserve(steps_.size());
     for (std::size_t s = 0; s < steps_.size(); ++s) {
+      steps_.ReleaseBefore(s);
       const Step& step = steps_[s];
       switch (step.Kind) {
         case EventKind::kDeclareModule:
@@ -1158,7 +1141,6 @@ class ProgramModelBuilder {
       model_.references_.push_back(std::move(r));
     }
     steps_.clear();
-    steps_.shrink_to_fit();
   }
 
   // A qualified name is a site even when it names no procedure: the module
@@ -1258,7 +1240,7 @@ class ProgramModelBuilder {
   std::size_t openBlock_ = static_cast<std::size_t>(-1);
   ImportState imports_;
   std::vector<ConditionFrame> conditions_;
-  std::vector<Step> steps_;
+  ChunkedVector<Step> steps_;
   std::unordered_map<std::string, int> moduleIndex_;
   struct PlaceKey {
     std::size_t File = 0;

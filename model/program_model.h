@@ -140,6 +140,11 @@ struct ModelOptions {
   // The lines references stand on (LineText), for listings that show them;
   // a reader that asks only who calls whom (the Declare decision) needs none.
   bool LineTexts = true;
+  // Whether a batch build gives the memory of the files' events back to the
+  // system after the walk (on a large program). A caller whose next stage
+  // runs on the workers that made the events takes that memory again: the
+  // give-back would only cost it a walk over every heap and fresh pages.
+  bool GiveBackEventMemory = true;
 };
 
 class ProgramModel {
