@@ -296,6 +296,7 @@ class ProgramModelBuilder {
     std::vector<std::size_t> hashes(views.size(), 0);
     std::vector<char> unhashed(views.size(), 0);
     std::vector<MacroNames> ownMacros(options_.Cache != nullptr ? views.size() : 0);
+    std::vector<std::size_t> uncached;  // files no kept model stands for
     for (std::size_t f = 0; f < views.size() && options_.Cache != nullptr; ++f) {
       cached[f] = options_.Cache->Find(*pathOfFile[f], keep_[f]);
       if (cached[f] != nullptr) {
@@ -309,10 +310,14 @@ class ProgramModelBuilder {
       if (cached[f] != nullptr) {
         macros.insert(cached[f]->MacroNames.begin(), cached[f]->MacroNames.end());
       } else {
-        FindMacroNames(views[f], ownMacros[f]);
-        macros.insert(ownMacros[f].begin(), ownMacros[f].end());
+        uncached.push_back(f);
       }
     }
+    // Looked for on the workers: on an editor's first build that is every
+    // file of the program.
+    LookInParallel(uncached.size(), control_,
+                   [&](std::size_t k) { FindMacroNames(views[uncached[k]], ownMacros[uncached[k]]); });
+    for (const std::size_t f : uncached) macros.insert(ownMacros[f].begin(), ownMacros[f].end());
     // Not in a file that may be included inside a DeclareModule block,
     // where every name used tells what the module makes public.
     std::vector<char> unfiltered(views.size(), 0);
