@@ -24,6 +24,7 @@
 #include "model/declare_need.h"
 #include "model/program_model.h"
 #include "model/target.h"
+#include "scan/line_finder.h"
 #include "scan/project_file.h"
 #include "scan/source_file.h"
 #include "scan/source_set.h"
@@ -104,26 +105,22 @@ std::int64_t LineCount(std::string_view text) {
   const std::size_t pos = FirstLineStart(text);
   if (pos >= n) return 1;
   // A line per LF, and the last one when no LF ends it: counted in one
-  // sweep, not a search per line.
-  const auto ends = std::count(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), '\n');
-  return static_cast<std::int64_t>(ends) + (text.back() != '\n' ? 1 : 0);
+  // wide sweep, not a search per line.
+  return CountLineEnds(text.substr(pos)) + (text.back() != '\n' ? 1 : 0);
 }
 
-// What the snapshot takes from the model's call graph and Declare decision,
-// and the line counts of texts not counted before.
+// What the snapshot takes from the model's call graph and Declare decision.
 struct ModelFindings {
   std::unique_ptr<CallGraph> Graph;  // on the heap: Reach refers to it
   std::unique_ptr<Reachability> Reach;
   std::vector<DeclareNeed> Needs;
-  std::vector<std::int64_t> Lines;  // of each text to count
 };
 
-ModelFindings FindOnModel(const ProgramModel& model, const std::vector<SharedText>& toCount) {
+ModelFindings FindOnModel(const ProgramModel& model) {
   ModelFindings found;
   found.Graph = std::make_unique<CallGraph>(CallGraphOf(model, GraphDetail::kReachability));
   found.Reach = std::make_unique<Reachability>(*found.Graph);
   found.Needs = DeclaresNeeded(model);
-  for (const SharedText& text : toCount) found.Lines.push_back(LineCount(text->View()));
   return found;
 }
 
@@ -185,9 +182,9 @@ class SnapshotBuilder {
     }
     if (!model) return std::nullopt;
     // Reachability and the missing Declares read the model alone: worked
-    // out on a thread of their own while the snapshot copies the rest.
-    std::vector<SharedText> toCount = TextsToCount();
-    const auto find = [&model, &toCount] { return FindOnModel(*model, toCount); };
+    // out on a thread of their own while the snapshot copies the rest and
+    // counts the lines of new texts.
+    const auto find = [&model] { return FindOnModel(*model); };
     std::future<ModelFindings> pending;
     try {
       pending = std::async(std::launch::async, find);
@@ -199,8 +196,12 @@ class SnapshotBuilder {
     AddModules(*model);
     AddReferences(*model);
     AddReferenceFindings();
+    const std::vector<SharedText> toCount = TextsToCount();
+    std::vector<std::int64_t> lines;
+    lines.reserve(toCount.size());
+    for (const SharedText& text : toCount) lines.push_back(LineCount(text->View()));
     const ModelFindings found = pending.get();
-    AddMainCodeLines(toCount, found.Lines);
+    AddMainCodeLines(toCount, lines);
     AddUnreachable(*found.Graph, *found.Reach);
     AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
@@ -342,8 +343,7 @@ class SnapshotBuilder {
     return index->second.Line(static_cast<std::size_t>(line - 1));
   }
 
-  // The texts whose lines were not counted in an earlier build; counted
-  // beside the snapshot's copying (FindOnModel).
+  // The texts whose lines were not counted in an earlier build.
   std::vector<SharedText> TextsToCount() const {
     std::vector<SharedText> texts;
     for (const std::string& path : snapshot_.Files) {

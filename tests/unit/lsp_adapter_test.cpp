@@ -199,5 +199,37 @@ TEST(LspAdapter, UnsavedTextIsAnalysed) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Root()), fs::directory_iterator()), 2);
 }
 
+// The main code item of a file ends on its last line, as the editor counts
+// lines: a line end at the very end opens no line, a byte-order mark is no
+// character, and CR LF, a lone CR and NUL each end one line.
+TEST(LspAdapter, MainCodeEndsOnTheFilesLastLine) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {"a\nb\n"s, 2},
+      {"a\nb"s, 2},
+      {"a\n\n"s, 2},
+      {"\xEF\xBB\xBF"
+       "a\nb\n"s,
+       2},
+      {"a\r\nb\r\n"s, 2},
+      {"a\rb\rc"s, 3},
+      {"a\nb\0c\n"s, 3},
+      {""s, 1},
+      {"\xEF\xBB\xBF"s, 1},
+      {"\n\n\n"s, 3},
+  };
+  ScratchFolder scratch;
+  const std::string main = CanonicalPath(scratch.Write("main.pb", "\n"));
+  for (const auto& [text, endLine] : cases) {
+    const auto snapshot = SnapshotOf(main, {{main, text}});
+    ASSERT_TRUE(snapshot);
+    std::int64_t end = 0;
+    for (const AnalysisSymbol& s : snapshot->Symbols) {
+      if (s.Kind == SymbolKind::kMainCode && s.Path == main) end = s.EndLine;
+    }
+    EXPECT_EQ(end, endLine) << "text: " << ToDisplay(text);
+  }
+}
+
 }  // namespace
 }  // namespace pbz::lsp
