@@ -191,6 +191,9 @@ class SnapshotBuilder {
     } catch (const std::system_error&) {
       pending = std::async(std::launch::deferred, find);
     }
+    // Room for every symbol at once: grown by doubling, the copies of a
+    // large program's symbols took longer than making them.
+    snapshot_.Symbols.reserve(snapshot_.Files.size() + model->Symbols().size());
     AddMainCodes();
     AddSymbols(*model);
     AddModules(*model);
