@@ -596,11 +596,9 @@ void PrintListing(const Request& request, const SourceCollection& collection,
   const Format rowFormat = ParseFormat(request.format.value_or("tsv")).value_or(Format::kTsv);
   RowPrinter printer(rowFormat, set, out);
   switch (request.listing) {
-    case Listing::kProcedures: {
-      ProcedureIndex index;
-      ListProcedures(set, printer, control, index);
+    case Listing::kProcedures:
+      ListProcedures(set, printer, control);
       break;
-    }
     case Listing::kCalls:
       // Nothing when the word names no procedure.
       if (const auto procedureText = ProcedureTextOfWord(request.word)) {

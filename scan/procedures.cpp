@@ -10,10 +10,13 @@
 
 namespace pbz {
 
-void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control,
-                    ProcedureIndex& index) {
+namespace {
+
+// The rows, and the index when one is asked for.
+void ListProceduresInto(const SourceSet& set, ResultSink& list, ScanControl& control,
+                        ProcedureIndex* index) {
   control.ScanStarted();
-  index.clear();
+  if (index) index->clear();
   // Starts at cyan so that the first file with rows turns it to yellow; a file
   // without rows takes no turn.
   bool yellow = false;
@@ -22,6 +25,8 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
   // found with wide scans, ahead of this loop on the readers, and only
   // counted.
   EntryTexts texts(set, Needles::ProcedureLinesAnd(std::string_view()));
+  // One row for every procedure, its cells overwritten: their room is kept.
+  Row row;
   for (std::size_t source = 0; source < set.size() && !stopped; ++source) {
     ScannedText scanned = texts.TakeScanned(source);
     if (!scanned.Text) continue;
@@ -42,13 +47,12 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
       prepared = prepared.substr(0, prepared.find(';'));
       if (IsProcedureStart(prepared)) {
         if (rows == 0) yellow = !yellow;
-        ProcedureEntry entry{std::string(prepared), fileName, number, source};
-        Row row;
         row.Cells[kLine] = PadLineNumber(number);
-        row.Cells[kFunction] = entry.DefinitionLine;
+        row.Cells[kFunction] = prepared;
         row.Cells[kFile] = fileName;
         row.Background = yellow ? kFileBandYellow : kFileBandCyan;
-        index.push_back(std::move(entry));
+        if (index)
+          index->push_back(ProcedureEntry{std::string(prepared), fileName, number, source});
         list.AddRow(row);
         ++rows;
       }
@@ -59,6 +63,17 @@ void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control
     }
   }
   control.ScanEnded();
+}
+
+}  // namespace
+
+void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control,
+                    ProcedureIndex& index) {
+  ListProceduresInto(set, list, control, &index);
+}
+
+void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control) {
+  ListProceduresInto(set, list, control, nullptr);
 }
 
 }  // namespace pbz

@@ -25,5 +25,7 @@ using ProcedureIndex = std::vector<ProcedureEntry>;
 // Fills the current page with one row per procedure line and rebuilds index.
 void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control,
                     ProcedureIndex& index);
+// The rows alone, for a listing that needs no index.
+void ListProcedures(const SourceSet& set, ResultSink& list, ScanControl& control);
 
 }  // namespace pbz
