@@ -1289,9 +1289,10 @@ class ProgramModelBuilder {
 
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,
                                               const ModelOptions& options) {
-  // The steps are freed with the builder, in this thread's heap, where what
-  // follows (the graph, the listing) takes its memory again: giving them
-  // back here cost more time than it saved memory.
+  // The builder's tables are freed with it, in this thread's heap, where
+  // what follows (the graph, the listing) takes their memory again: giving
+  // them back here cost more time than it saved memory. (The steps went
+  // back to the system during the resolution.)
   return ProgramModelBuilder(set, control, options).Build();
 }
 
