@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <future>
 #include <iterator>
 #include <map>
@@ -24,7 +23,6 @@
 #include "model/declare_need.h"
 #include "model/program_model.h"
 #include "model/target.h"
-#include "scan/line_finder.h"
 #include "scan/project_file.h"
 #include "scan/source_file.h"
 #include "scan/source_set.h"
@@ -94,21 +92,6 @@ std::optional<std::map<std::int64_t, std::int64_t>> MovedIncludeLines(std::strin
   return moved;
 }
 
-// Lines as the analysis counts them (LineIndex with analysis lines), without
-// keeping their starts.
-std::int64_t LineCount(std::string_view text) {
-  const std::size_t n = text.size();
-  if (std::memchr(text.data(), '\r', n) != nullptr ||
-      std::memchr(text.data(), '\0', n) != nullptr) {
-    return static_cast<std::int64_t>(LineIndex(text, true).LineCount());
-  }
-  const std::size_t pos = FirstLineStart(text);
-  if (pos >= n) return 1;
-  // A line per LF, and the last one when no LF ends it: counted in one
-  // wide sweep, not a search per line.
-  return CountLineEnds(text.substr(pos)) + (text.back() != '\n' ? 1 : 0);
-}
-
 // What the snapshot takes from the model's call graph and Declare decision.
 struct ModelFindings {
   std::unique_ptr<CallGraph> Graph;  // on the heap: Reach refers to it
@@ -138,8 +121,6 @@ class AnalysisCache {
   // The text each file was read with (the unsaved one when there was one).
   std::unordered_map<std::string, SharedText> Texts;
   std::set<std::string> Unsaved;  // the paths that had unsaved texts
-  // Line counts by text, for the texts of the last build.
-  std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> LineCounts;
 };
 
 std::shared_ptr<AnalysisCache> NewAnalysisCache() {
@@ -182,8 +163,7 @@ class SnapshotBuilder {
     }
     if (!model) return std::nullopt;
     // Reachability and the missing Declares read the model alone: worked
-    // out on a thread of their own while the snapshot copies the rest and
-    // counts the lines of new texts.
+    // out on a thread of their own while the snapshot copies the rest.
     const auto find = [&model] { return FindOnModel(*model); };
     std::future<ModelFindings> pending;
     try {
@@ -199,12 +179,8 @@ class SnapshotBuilder {
     AddModules(*model);
     AddReferences(*model);
     AddReferenceFindings();
-    const std::vector<SharedText> toCount = TextsToCount();
-    std::vector<std::int64_t> lines;
-    lines.reserve(toCount.size());
-    for (const SharedText& text : toCount) lines.push_back(LineCount(text->View()));
+    AddMainCodeLines(*model);
     const ModelFindings found = pending.get();
-    AddMainCodeLines(toCount, lines);
     AddUnreachable(*found.Graph, *found.Reach);
     AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
@@ -346,17 +322,6 @@ class SnapshotBuilder {
     return index->second.Line(static_cast<std::size_t>(line - 1));
   }
 
-  // The texts whose lines were not counted in an earlier build.
-  std::vector<SharedText> TextsToCount() const {
-    std::vector<SharedText> texts;
-    for (const std::string& path : snapshot_.Files) {
-      const auto text = snapshot_.Texts.find(path);
-      if (text == snapshot_.Texts.end() || !text->second) continue;
-      if (cache_.LineCounts.count(text->second.get()) == 0) texts.push_back(text->second);
-    }
-    return texts;
-  }
-
   // The main code of each file, its end line filled in by AddMainCodeLines.
   void AddMainCodes() {
     for (const std::string& path : snapshot_.Files) {
@@ -372,27 +337,19 @@ class SnapshotBuilder {
     }
   }
 
-  // Each main code ends at its file's last line; the counts are kept for
-  // the next build, by text.
-  void AddMainCodeLines(const std::vector<SharedText>& counted,
-                        const std::vector<std::int64_t>& lines) {
-    std::unordered_map<const FileText*, std::pair<SharedText, std::int64_t>> kept;
-    for (std::size_t k = 0; k < counted.size() && k < lines.size(); ++k) {
-      kept.emplace(counted[k].get(), std::make_pair(counted[k], lines[k]));
-    }
-    for (const std::string& path : snapshot_.Files) {
-      const auto text = snapshot_.Texts.find(path);
-      if (text == snapshot_.Texts.end() || !text->second) continue;
-      const FileText* key = text->second.get();
-      auto count = kept.find(key);
-      if (count == kept.end()) {
-        const auto before = cache_.LineCounts.find(key);
-        if (before == cache_.LineCounts.end()) continue;
-        count = kept.emplace(key, before->second).first;
+  // Each main code ends at its file's last line: the model counted the
+  // lines of every source it read; a file it did not read as source (binary
+  // data, UTF-16) is counted here.
+  void AddMainCodeLines(const ProgramModel& model) {
+    for (std::size_t k = 0; k < set_.size(); ++k) {
+      std::int64_t lines = model.Lines(k);
+      if (lines == 0) {
+        const std::string_view text = snapshot_.TextOf(canonical_[k]);
+        if (text.empty()) continue;
+        lines = static_cast<std::int64_t>(LineIndex(text, true).LineCount());
       }
-      snapshot_.Symbols[mainCodeOf_[path]].EndLine = std::max<std::int64_t>(1, count->second.second);
+      snapshot_.Symbols[mainCodeOf_[canonical_[k]]].EndLine = std::max<std::int64_t>(1, lines);
     }
-    cache_.LineCounts.swap(kept);
   }
 
   SymbolId Add(AnalysisSymbol symbol) {

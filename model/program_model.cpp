@@ -348,6 +348,7 @@ class ProgramModelBuilder {
     // order of the line texts do not depend on who modelled which.
     std::vector<SharedText> held;  // the texts, for the cache
     if (options_.Cache != nullptr) held = keep_;
+    std::vector<std::int64_t> fileLines(views.size(), 0);
     const auto model = [&](std::size_t f) {
       const SharedText again = streamed ? ReadFileText(*pathOfFile[f]) : nullptr;
       const std::string_view text = again ? again->View() : views[f];
@@ -371,6 +372,7 @@ class ProgramModelBuilder {
         files_[f]->Texts.clear();
         files_[f]->Texts.shrink_to_fit();
       }
+      fileLines[f] = file.Lines;
       control_.KeepAlive();
       return !control_.AbortCheckLines(file.Lines);
     };
@@ -378,6 +380,10 @@ class ProgramModelBuilder {
         views.size(), FileWorkers(misses), [] { return 0; }, [&](int, std::size_t f) { model(f); },
         takeOver);
     if (stopped) return false;
+    model_.entryLines_.assign(set_.size(), 0);
+    for (std::size_t k = 0; k < set_.size(); ++k) {
+      if (fileOfEntry_[k] != kNoFile) model_.entryLines_[k] = fileLines[fileOfEntry_[k]];
+    }
     if (options_.Cache != nullptr) {
       for (std::size_t f = 0; f < views.size(); ++f) {
         if (cached[f] != nullptr) continue;

@@ -159,6 +159,11 @@ class ProgramModel {
   // included only from code that is not compiled was never walked.
   bool Walked(std::size_t entry) const { return entry < walked_.size() && walked_[entry] != 0; }
   const Target& TargetSettings() const { return target_; }
+  // The lines of an entry's text as the model read it; 0 for a file that
+  // is no source (binary, UTF-16) or could not be read.
+  std::int64_t Lines(std::size_t entry) const {
+    return entry < entryLines_.size() ? entryLines_[entry] : 0;
+  }
   // The bytes of the distinct source files modelled.
   std::size_t SourceBytes() const { return sourceBytes_; }
 
@@ -194,6 +199,7 @@ class ProgramModel {
   // What the names of symbols' events and references point into.
   std::vector<std::shared_ptr<const TextStore>> textStores_;
   std::vector<char> walked_;
+  std::vector<std::int64_t> entryLines_;
   std::size_t sourceBytes_ = 0;
 };
 

@@ -219,15 +219,34 @@ TEST(LspAdapter, MainCodeEndsOnTheFilesLastLine) {
       {"\n\n\n"s, 3},
   };
   ScratchFolder scratch;
-  const std::string main = CanonicalPath(scratch.Write("main.pb", "\n"));
-  for (const auto& [text, endLine] : cases) {
-    const auto snapshot = SnapshotOf(main, {{main, text}});
-    ASSERT_TRUE(snapshot);
+  const std::string main = CanonicalPath(
+      scratch.Write("main.pb", "XIncludeFile \"lib.pbi\"\nXIncludeFile \"data.bin\"\n"));
+  const std::string lib = CanonicalPath(scratch.Write("lib.pbi", "\n"));
+  // Binary data is no source the model reads, and still a file of the
+  // program with a main code of its own.
+  const std::string data = CanonicalPath(scratch.Write("data.bin", "\x01\0\0\n\x02\n\n\xFF"s));
+  const auto endOf = [](const ProgramSnapshot& snapshot, const std::string& path) {
     std::int64_t end = 0;
-    for (const AnalysisSymbol& s : snapshot->Symbols) {
-      if (s.Kind == SymbolKind::kMainCode && s.Path == main) end = s.EndLine;
+    for (const AnalysisSymbol& s : snapshot.Symbols) {
+      if (s.Kind == SymbolKind::kMainCode && s.Path == path) end = s.EndLine;
     }
-    EXPECT_EQ(end, endLine) << "text: " << ToDisplay(text);
+    return end;
+  };
+  for (const auto& [text, endLine] : cases) {
+    // The second build takes the file's model from the first one's cache.
+    AnalysisInput input;
+    input.MainFile = main;
+    input.PureBasicHome = kHome;
+    input.Overrides = {{lib, text}};
+    input.Cache = NewAnalysisCache();
+    for (int build = 0; build < 2; ++build) {
+      RunToEnd control;
+      const auto snapshot = BuildProgramSnapshot(input, control);
+      ASSERT_TRUE(snapshot);
+      EXPECT_EQ(endOf(*snapshot, lib), endLine) << "text: " << ToDisplay(text);
+      EXPECT_EQ(endOf(*snapshot, main), 2);
+      EXPECT_EQ(endOf(*snapshot, data), 6);
+    }
   }
 }
 
