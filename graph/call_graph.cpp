@@ -60,6 +60,10 @@ class CallGraphBuilder {
     graph_.nodes_.push_back(std::move(main));
     const std::vector<ModelSymbol>& symbols = model_.Symbols();
     nodeOf_.assign(symbols.size(), kNoNode);
+    graph_.nodes_.reserve(1 + static_cast<std::size_t>(std::count_if(
+                                  symbols.begin(), symbols.end(), [](const ModelSymbol& s) {
+                                    return s.Kind == SymbolKind::kProcedure;
+                                  })));
     for (SymbolId id = 0; id < symbols.size(); ++id) {
       const ModelSymbol& s = symbols[id];
       if (s.Kind != SymbolKind::kProcedure) continue;
@@ -100,6 +104,7 @@ class CallGraphBuilder {
     std::size_t lineEntry = static_cast<std::size_t>(-1);
     std::int64_t lineNumber = -1;
     const std::vector<ModelReference>& references = model_.References();
+    if (!full_) pairs_.reserve(references.size());
     for (std::size_t k = 0; k < references.size(); ++k) {
       const ModelReference& r = references[k];
       if (r.Kind != ReferenceKind::kCall || r.Outcome == Resolution::kUnresolved) continue;
@@ -127,7 +132,6 @@ class CallGraphBuilder {
     }
     PlaceOrder(placed);
     graph_.calls_.reserve(placed.size());
-    graph_.callsFrom_.resize(graph_.nodes_.size());
     std::string scratch;
     for (const std::uint32_t k : placed) {
       const ModelReference& r = references[k];
@@ -150,9 +154,11 @@ class CallGraphBuilder {
         graph_.targets_.push_back(nodeOf_[*t]);
       }
       call.TargetsEnd = static_cast<std::uint32_t>(graph_.targets_.size());
-      graph_.callsFrom_[call.From].push_back(graph_.calls_.size());
       graph_.calls_.push_back(std::move(call));
     }
+    std::vector<std::uint32_t> from(graph_.calls_.size());
+    for (std::size_t c = 0; c < from.size(); ++c) from[c] = graph_.calls_[c].From;
+    DealOut(from, graph_.callsFromStart_, graph_.callsFrom_);
   }
 
   // Puts references (in the model's order) in the order of their places:
@@ -198,27 +204,55 @@ class CallGraphBuilder {
     }
   }
 
+  // The pairs dealt out by caller, then each caller's callees sorted and
+  // counted: no sort of every pair.
   void MakeEdges() {
     std::vector<std::pair<NodeId, NodeId>> pairs = std::move(pairs_);
     for (const GraphCall& call : graph_.calls_) {
       for (const NodeId to : graph_.Targets(call)) pairs.emplace_back(call.From, to);
     }
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<GraphEdge>& edges = graph_.edges_;
-    for (const auto& pair : pairs) {
-      if (edges.empty() || edges.back().From != pair.first || edges.back().To != pair.second) {
-        edges.push_back(GraphEdge{pair.first, pair.second, 0});
-      }
-      ++edges.back().Calls;
-    }
     const std::size_t n = graph_.nodes_.size();
-    graph_.edgesFromStart_.assign(n + 1, 0);
-    graph_.incoming_.assign(n, {});
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      ++graph_.edgesFromStart_[edges[e].From + 1];
-      graph_.incoming_[edges[e].To].push_back(e);
+    std::vector<std::uint32_t> start;
+    std::vector<NodeId> callees;
+    {
+      std::vector<std::uint32_t> from(pairs.size());
+      for (std::size_t k = 0; k < pairs.size(); ++k) from[k] = pairs[k].first;
+      DealOut(from, start, callees);
     }
-    for (std::size_t k = 0; k < n; ++k) graph_.edgesFromStart_[k + 1] += graph_.edgesFromStart_[k];
+    for (NodeId& callee : callees) callee = pairs[callee].second;
+    pairs = {};
+    std::vector<GraphEdge>& edges = graph_.edges_;
+    edges.reserve(callees.size());  // at most one a call; the pages past the last are never touched
+    graph_.edgesFromStart_.assign(n + 1, 0);
+    for (std::size_t from = 0; from < n; ++from) {
+      const auto first = callees.begin() + start[from];
+      const auto last = callees.begin() + start[from + 1];
+      std::sort(first, last);
+      for (auto to = first; to != last; ++to) {
+        if (to == first || *to != *(to - 1)) {
+          edges.push_back(GraphEdge{static_cast<NodeId>(from), *to, 0});
+        }
+        ++edges.back().Calls;
+      }
+      graph_.edgesFromStart_[from + 1] = edges.size();
+    }
+    std::vector<std::uint32_t> to(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) to[e] = edges[e].To;
+    DealOut(to, graph_.intoStart_, graph_.into_);
+  }
+
+  // The indexes of items by the node each names (keys[k] for item k), in
+  // item order: start[node] .. start[node + 1] in indexes.
+  void DealOut(const std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& start,
+               std::vector<std::uint32_t>& indexes) const {
+    const std::size_t n = graph_.nodes_.size();
+    start.assign(n + 1, 0);
+    for (const std::uint32_t key : keys) ++start[key + 1];
+    for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
+    indexes.resize(keys.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      indexes[next[keys[k]]++] = static_cast<std::uint32_t>(k);
   }
 
   static constexpr NodeId kNoNode = static_cast<NodeId>(-1);
@@ -293,7 +327,7 @@ RootKind CallGraph::RootKindOf(NodeId node) const {
 
 std::int64_t CallGraph::CallCount(NodeId node) const {
   std::int64_t count = 0;
-  for (const std::size_t e : incoming_[node]) count += edges_[e].Calls;
+  for (const std::size_t e : EdgesInto(node)) count += edges_[e].Calls;
   return count;
 }
 

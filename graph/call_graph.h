@@ -92,6 +92,17 @@ struct NodeSpan {
   NodeId front() const { return *First; }
 };
 
+// Indexes into the graph's edges or calls.
+struct IndexSpan {
+  const std::uint32_t* First = nullptr;
+  const std::uint32_t* Last = nullptr;
+  const std::uint32_t* begin() const { return First; }
+  const std::uint32_t* end() const { return Last; }
+  std::size_t size() const { return static_cast<std::size_t>(Last - First); }
+  bool empty() const { return First == Last; }
+  std::size_t operator[](std::size_t k) const { return First[k]; }
+};
+
 struct GraphEdge {
   NodeId From = 0;
   NodeId To = 0;
@@ -126,9 +137,9 @@ class CallGraph {
 
   // The edges out of and into a node.
   std::pair<const GraphEdge*, const GraphEdge*> EdgesFrom(NodeId node) const;
-  const std::vector<std::size_t>& EdgesInto(NodeId node) const { return incoming_[node]; }
+  IndexSpan EdgesInto(NodeId node) const { return SpanOf(intoStart_, into_, node); }
   // The calls made in a node's body, in set and line order.
-  const std::vector<std::size_t>& CallsFrom(NodeId node) const { return callsFrom_[node]; }
+  IndexSpan CallsFrom(NodeId node) const { return SpanOf(callsFromStart_, callsFrom_, node); }
 
   // The definitions of the procedure a word names, as the search box takes
   // it ("Foo", "Foo(" or "Foo(a, b)"; letters A-Z folded), in compile order,
@@ -153,8 +164,16 @@ class CallGraph {
   bool hasModules_ = false;
   Target target_;
   std::vector<std::size_t> edgesFromStart_;
-  std::vector<std::vector<std::size_t>> incoming_;
-  std::vector<std::vector<std::size_t>> callsFrom_;
+  // Per node, a run of indexes (its start in *Start_, one past the last node
+  // at the end): one vector each instead of a vector per node.
+  static IndexSpan SpanOf(const std::vector<std::uint32_t>& start,
+                          const std::vector<std::uint32_t>& indexes, NodeId node) {
+    return {indexes.data() + start[node], indexes.data() + start[node + 1]};
+  }
+  std::vector<std::uint32_t> intoStart_;
+  std::vector<std::uint32_t> into_;  // edges, by callee
+  std::vector<std::uint32_t> callsFromStart_;
+  std::vector<std::uint32_t> callsFrom_;  // calls, by caller
 };
 
 // Builds the program model of the set and its call graph; nothing when

@@ -129,7 +129,7 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
   const Row separator;
   bool yellow = false;
   for (const NodeId node : nodes) {
-    const std::vector<std::size_t>& calls = graph.CallsFrom(node);
+    const IndexSpan calls = graph.CallsFrom(node);
     if (calls.empty()) continue;
     yellow = !yellow;
     list.AddRow(separator);

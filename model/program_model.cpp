@@ -315,8 +315,9 @@ class ProgramModelBuilder {
     }
     // Looked for on the workers: on an editor's first build that is every
     // file of the program.
-    LookInParallel(uncached.size(), control_,
-                   [&](std::size_t k) { FindMacroNames(views[uncached[k]], ownMacros[uncached[k]]); });
+    LookInParallel(uncached.size(), control_, [&](std::size_t k) {
+      FindMacroNames(views[uncached[k]], ownMacros[uncached[k]]);
+    });
     for (const std::size_t f : uncached) macros.insert(ownMacros[f].begin(), ownMacros[f].end());
     // Not in a file that may be included inside a DeclareModule block,
     // where every name used tells what the module makes public.
@@ -1162,8 +1163,7 @@ class ProgramModelBuilder {
     const auto m = moduleIndex_.find(FoldedAscii(step.Module));
     if (m == moduleIndex_.end()) return true;
     // A public array, list or macro of the module is no procedure call.
-    return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 ||
-           AnyProcedureNamed(step.Name);
+    return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 || AnyProcedureNamed(step.Name);
   }
 
   // Calls visit(id) for each procedure defined with name, letters folded,

@@ -91,8 +91,7 @@ struct ModelReference {
 
   // "M::Name" or "Name" as written.
   std::string Written() const {
-    return Module.empty() ? std::string(Name)
-                          : std::string(Module) + "::" + std::string(Name);
+    return Module.empty() ? std::string(Name) : std::string(Module) + "::" + std::string(Name);
   }
 };
 
