@@ -55,12 +55,12 @@ LspAnalysis::LspAnalysis(ProgramSnapshot snapshot) : snapshot_(std::move(snapsho
   referencesTo_.resize(snapshot_.Symbols.size());
   referencesFrom_.resize(snapshot_.Symbols.size());
   std::vector<std::size_t>* references = nullptr;
-  const std::string* referencesPath = nullptr;
+  std::uint32_t referencesFile = 0;
   for (std::size_t k = 0; k < snapshot_.References.size(); ++k) {
     const AnalysisReference& r = snapshot_.References[k];
-    if (referencesPath == nullptr || *referencesPath != r.Path) {
-      references = &referencesIn_[r.Path];
-      referencesPath = &r.Path;
+    if (references == nullptr || referencesFile != r.File) {
+      references = &referencesIn_[snapshot_.PathOf(r)];
+      referencesFile = r.File;
     }
     references->push_back(k);
     if (r.From < referencesFrom_.size()) referencesFrom_[r.From].push_back(k);
@@ -151,7 +151,7 @@ std::vector<LspAnalysis::Place> LspAnalysis::References(SymbolId symbol,
     const AnalysisReference& r = snapshot_.References[k];
     if (r.Result != Outcome::kResolved) continue;
     if (r.Kind == ReferenceKind::kDeclare && !includeDeclaration) continue;
-    places.push_back({r.Path, r.Line, r.Where});
+    places.push_back({snapshot_.PathOf(r), r.Line, r.Where});
   }
   return places;
 }
@@ -194,10 +194,11 @@ std::vector<HierarchyCall> LspAnalysis::IncomingCalls(SymbolId symbol) const {
   for (const std::size_t k : referencesTo_[symbol]) {
     const AnalysisReference& r = snapshot_.References[k];
     if (r.Kind != ReferenceKind::kCall || r.Result != Outcome::kResolved) continue;
+    const std::string& path = snapshot_.PathOf(r);
     auto group = std::find_if(calls.begin(), calls.end(), [&](const HierarchyCall& c) {
-      return c.Other == r.From && c.SitesPath == r.Path;
+      return c.Other == r.From && c.SitesPath == path;
     });
-    if (group == calls.end()) group = calls.insert(calls.end(), HierarchyCall{r.From, r.Path, {}});
+    if (group == calls.end()) group = calls.insert(calls.end(), HierarchyCall{r.From, path, {}});
     group->Sites.emplace_back(r.Line, r.Where);
   }
   return calls;
@@ -209,12 +210,13 @@ std::vector<HierarchyCall> LspAnalysis::OutgoingCalls(SymbolId symbol) const {
   for (const std::size_t k : referencesFrom_[symbol]) {
     const AnalysisReference& r = snapshot_.References[k];
     if (r.Kind != ReferenceKind::kCall || r.Result != Outcome::kResolved) continue;
+    const std::string& path = snapshot_.PathOf(r);
     for (const SymbolId target : r.Targets) {
       auto group = std::find_if(calls.begin(), calls.end(), [&](const HierarchyCall& c) {
-        return c.Other == target && c.SitesPath == r.Path;
+        return c.Other == target && c.SitesPath == path;
       });
       if (group == calls.end()) {
-        group = calls.insert(calls.end(), HierarchyCall{target, r.Path, {}});
+        group = calls.insert(calls.end(), HierarchyCall{target, path, {}});
       }
       group->Sites.emplace_back(r.Line, r.Where);
     }

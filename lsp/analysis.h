@@ -117,17 +117,14 @@ enum class ReferenceKind { kCall, kAddress, kDeclare };
 enum class Outcome { kResolved, kAmbiguous, kUnresolved };
 
 struct AnalysisReference {
-  SymbolId From = 0;  // the procedure it stands in, or its file's main code
-  std::string Path;
+  SymbolId From = 0;       // the procedure it stands in, or its file's main code
+  std::uint32_t File = 0;  // its file: an index into ProgramSnapshot::Files
   std::int64_t Line = 0;
   Span Where;
   ReferenceKind Kind = ReferenceKind::kCall;
   Outcome Result = Outcome::kResolved;
   TargetList Targets;  // every candidate when ambiguous
   bool ViaMacro = false;
-  // The name as written ("M::Name" or "Name"), for the findings of
-  // unresolved and ambiguous references; empty when resolved.
-  std::string Written;
 };
 
 enum class FindingKind { kUnreachable, kMissingDeclare, kIncludeNotRead, kUnresolved, kAmbiguous };
@@ -178,6 +175,7 @@ struct ProgramSnapshot {
   std::unordered_map<std::string, SharedText> Texts;
   // The text of a file as the analysis read it; empty when it has none.
   std::string_view TextOf(const std::string& path) const;
+  const std::string& PathOf(const AnalysisReference& r) const { return Files[r.File]; }
 };
 
 // Reads and analyses the program; nothing when control stopped it.

@@ -178,7 +178,6 @@ class SnapshotBuilder {
     AddSymbols(*model);
     AddModules(*model);
     AddReferences(*model);
-    AddReferenceFindings();
     AddMainCodeLines(*model);
     const ModelFindings found = pending.get();
     AddUnreachable(*found.Graph, *found.Reach);
@@ -296,18 +295,21 @@ class SnapshotBuilder {
   // Every entry gets its text: the kept one, or the disk's for a file the
   // collection could not read.
   void LoadTexts() {
+    std::unordered_map<std::string_view, std::uint32_t> fileOfPath;
+    fileOfEntry_.resize(set_.size());
     for (std::size_t k = 0; k < set_.size(); ++k) {
       SourceFileEntry& entry = set_[k];
       const std::string& path = canonical_[k];
-      auto known = snapshot_.Texts.find(path);
-      if (known == snapshot_.Texts.end()) {
+      const auto file = fileOfPath.emplace(path, static_cast<std::uint32_t>(fileOfPath.size()));
+      fileOfEntry_[k] = file.first->second;
+      if (file.second) {
         const auto kept = cache_.Texts.find(path);
         SharedText text = kept != cache_.Texts.end() ? kept->second : nullptr;
         if (!text) text = ReadFileText(entry.Path);
-        known = snapshot_.Texts.emplace(path, text).first;
+        snapshot_.Texts.emplace(path, text);
         snapshot_.Files.push_back(path);
       }
-      entry.Text = known->second;
+      entry.Text = snapshot_.Texts[path];
     }
   }
 
@@ -403,10 +405,10 @@ class SnapshotBuilder {
     SymbolId runMainCode = 0;
     for (const ModelReference& m : model.References()) {
       AnalysisReference r;
-      r.Path = PathOfEntry(m.Entry);
+      r.File = fileOfEntry_[m.Entry];
       if (m.From == kNoSymbol && m.Entry != runEntry) {
         runEntry = m.Entry;
-        runMainCode = mainCodeOf_[r.Path];
+        runMainCode = mainCodeOf_[PathOfEntry(m.Entry)];
       }
       r.From = m.From == kNoSymbol ? runMainCode : symbolOf_[m.From];
       r.Line = m.Line;
@@ -420,34 +422,35 @@ class SnapshotBuilder {
       const auto [first, last] = model.Targets(m);
       for (const pbz::SymbolId* t = first; t != last; ++t) r.Targets.push_back(symbolOf_[*t]);
       r.ViaMacro = m.ViaMacro;
-      if (m.Outcome != Resolution::kResolved) r.Written = m.Written();
+      if (r.Kind != ReferenceKind::kDeclare && r.Result != Outcome::kResolved) {
+        AddReferenceFinding(r, m.Written());
+      }
       snapshot_.References.push_back(std::move(r));
     }
   }
 
-  void AddReferenceFindings() {
-    for (const AnalysisReference& r : snapshot_.References) {
-      if (r.Kind == ReferenceKind::kDeclare || r.Result == Outcome::kResolved) continue;
-      AnalysisFinding f;
-      f.Path = r.Path;
-      f.Line = r.Line;
-      f.Where = r.Where;
-      if (r.Result == Outcome::kAmbiguous) {
-        f.Kind = FindingKind::kAmbiguous;
-        f.Message = ToDisplay(r.Written) + " is ambiguous:";
-        for (std::size_t k = 0; k < r.Targets.size(); ++k) {
-          const AnalysisSymbol& t = snapshot_.Symbols[r.Targets[k]];
-          f.Message += (k == 0 ? " " : ", ") + ToDisplay(t.DisplayName) + " (" +
-                       ToDisplay(std::string(FileNamePart(t.Path))) + ":" + std::to_string(t.Line) +
-                       ")";
-        }
-      } else {
-        f.Kind = FindingKind::kUnresolved;
-        f.Message = ToDisplay(r.Written) + " is not resolved: no such procedure in module " +
-                    ToDisplay(r.Written.substr(0, r.Written.find("::")));
+  // An unresolved or ambiguous site, quoting the name as written
+  // ("M::Name" or "Name").
+  void AddReferenceFinding(const AnalysisReference& r, const std::string& written) {
+    AnalysisFinding f;
+    f.Path = snapshot_.PathOf(r);
+    f.Line = r.Line;
+    f.Where = r.Where;
+    if (r.Result == Outcome::kAmbiguous) {
+      f.Kind = FindingKind::kAmbiguous;
+      f.Message = ToDisplay(written) + " is ambiguous:";
+      for (std::size_t k = 0; k < r.Targets.size(); ++k) {
+        const AnalysisSymbol& t = snapshot_.Symbols[r.Targets[k]];
+        f.Message += (k == 0 ? " " : ", ") + ToDisplay(t.DisplayName) + " (" +
+                     ToDisplay(std::string(FileNamePart(t.Path))) + ":" + std::to_string(t.Line) +
+                     ")";
       }
-      snapshot_.Findings.push_back(std::move(f));
+    } else {
+      f.Kind = FindingKind::kUnresolved;
+      f.Message = ToDisplay(written) + " is not resolved: no such procedure in module " +
+                  ToDisplay(written.substr(0, written.find("::")));
     }
+    snapshot_.Findings.push_back(std::move(f));
   }
 
   void AddUnreachable(const CallGraph& graph, const Reachability& reach) {
@@ -520,7 +523,8 @@ class SnapshotBuilder {
   AnalysisCache& cache_;
   ProgramSnapshot snapshot_;
   SourceSet set_;
-  std::vector<std::string> canonical_;  // per entry
+  std::vector<std::string> canonical_;      // per entry
+  std::vector<std::uint32_t> fileOfEntry_;  // index into snapshot_.Files
   std::unordered_map<std::string, LineIndex> lineIndexes_;
   std::unordered_map<std::string, SymbolId> mainCodeOf_;
   std::vector<SymbolId> symbolOf_;  // per model symbol

@@ -164,6 +164,41 @@ TEST(LspAdapter, UnreachableAsTheWholeCallGraphFindsThem) {
   EXPECT_GT(found, 3u) << "the programs hold unreachable procedures to compare";
 }
 
+// Sites in a file after the first: each finding and reference names the
+// file it stands in, and quotes the name as written.
+TEST(LspAdapter, UnresolvedAndAmbiguousSitesAreFoundWhereTheyStand) {
+  ScratchFolder scratch;
+  const std::string main = CanonicalPath(
+      scratch.Write("main.pb", "XIncludeFile \"lib.pbi\"\nXIncludeFile \"use.pbi\"\n"));
+  scratch.Write("lib.pbi",
+                "DeclareModule A\n  Declare Count()\nEndDeclareModule\n"
+                "Module A\n  Procedure Count()\n  EndProcedure\nEndModule\n"
+                "DeclareModule B\n  Declare Count()\nEndDeclareModule\n"
+                "Module B\n  Procedure Count()\n  EndProcedure\nEndModule\n");
+  const std::string use = CanonicalPath(
+      scratch.Write("use.pbi", "UseModule A\nUseModule B\ncount()\nA::Nope()\nA::Count()\n"));
+  const auto snapshot = SnapshotOf(main);
+  ASSERT_TRUE(snapshot);
+  std::vector<std::tuple<FindingKind, std::string, std::int64_t, std::string>> sites;
+  for (const AnalysisFinding& f : snapshot->Findings) {
+    if (f.Kind == FindingKind::kAmbiguous || f.Kind == FindingKind::kUnresolved) {
+      sites.emplace_back(f.Kind, f.Path, f.Line, f.Message);
+    }
+  }
+  const decltype(sites) expected = {
+      {FindingKind::kAmbiguous, use, 3,
+       "count is ambiguous: A::Count (lib.pbi:5), B::Count (lib.pbi:12)"},
+      {FindingKind::kUnresolved, use, 4, "A::Nope is not resolved: no such procedure in module A"},
+  };
+  EXPECT_EQ(sites, expected);
+  std::vector<std::pair<std::string, std::int64_t>> calls;
+  for (const AnalysisReference& r : snapshot->References) {
+    if (r.Kind == ReferenceKind::kCall) calls.emplace_back(snapshot->PathOf(r), r.Line);
+  }
+  const decltype(calls) expectedCalls = {{use, 3}, {use, 4}, {use, 5}};
+  EXPECT_EQ(calls, expectedCalls);
+}
+
 TEST(LspAdapter, UnsavedTextIsAnalysed) {
   ScratchFolder scratch;
   const std::string main = CanonicalPath(scratch.Write(

@@ -3,6 +3,7 @@
 // without the declaration, call hierarchy grouping, outline, callers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ ProgramSnapshot Fixture() {
                              ReferenceKind kind, std::vector<SymbolId> targets) {
     AnalysisReference r;
     r.From = from;
-    r.Path = path;
+    const auto file = std::find(s.Files.begin(), s.Files.end(), path);
+    r.File = static_cast<std::uint32_t>(file - s.Files.begin());
+    if (file == s.Files.end()) s.Files.push_back(path);
     r.Line = line;
     r.Where = where;
     r.Kind = kind;
