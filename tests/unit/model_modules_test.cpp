@@ -243,7 +243,6 @@ TEST(ProgramModelModules, NamesUsedInADeclareModuleBlockStayPublic) {
   }
 }
 
-
 // A batch run leaves calls of names that no procedure may have out of the
 // files' models; an editor's build (with a cache) keeps every call. Both
 // must resolve alike, however a procedure's definition is written, and
@@ -292,6 +291,45 @@ TEST(ProgramModelModules, CallsLeftOutOfABatchModelChangeNoReference) {
     editor.Cache = &cache;
     EXPECT_EQ(Describe(ModelOf(scratch, c.files, editor)), c.want);
     EXPECT_EQ(Describe(ModelOf(scratch, c.files, {}, false)), c.want);
+  }
+}
+
+// An editor's builds share the files' models: each build resolves as a
+// build without kept models does, whatever changed in between (a
+// definition, a macro that may define any procedure, a file coming inside a
+// DeclareModule block, where every name tells what the module makes public).
+TEST(ProgramModelModules, KeptModelsResolveAsAFreshBuildAfterEachEdit) {
+  const std::string main = "XIncludeFile \"lib.pbi\"\n";
+  const std::string use = "Helper()\nLen(\"x\")\n";
+  const std::string include = "XIncludeFile \"use.pbi\"\n";
+  const std::string defines = include + "Procedure Helper()\nEndProcedure\n";
+  const struct Step {
+    const char* name;
+    std::string lib;
+    std::vector<std::string> want;
+  } steps[] = {
+      {"no procedure Helper", include, {}},
+      {"use.pbi inside a DeclareModule block: Helper is public, M::Helper no site",
+       "DeclareModule M\n" + include + "EndDeclareModule\nModule M\nEndModule\nM::Helper()\n",
+       {}},
+      {"and out of it", include, {}},
+      {"lib.pbi defines Helper", defines, {"1 main call Helper -> Helper"}},
+      {"Helper gone again", include, {}},
+      {"a macro that may define any procedure",
+       include + "Macro Def(n)\n  Procedure n()\n  EndProcedure\nEndMacro\nDef(Helper)\n",
+       {"1 main call Helper -> Helper"}},
+      {"the macro gone, Helper defined", defines, {"1 main call Helper -> Helper"}},
+      {"Helper gone once more", include, {}},
+  };
+  ScratchFolder scratch;
+  FileModelCache cache;
+  ModelOptions editor;
+  editor.Cache = &cache;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Files files = {{"main.pb", main}, {"lib.pbi", step.lib}, {"use.pbi", use}};
+    EXPECT_EQ(Describe(ModelOf(scratch, files, editor)), step.want);
+    EXPECT_EQ(Describe(ModelOf(scratch, files)), step.want);
   }
 }
 
