@@ -1,6 +1,10 @@
 // Backing the heap of a large batch run with huge pages.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace pbz {
 
 // A batch run that builds large structures (see BuildsLargeHeap) spends much
@@ -11,5 +15,14 @@ namespace pbz {
 // setting is given already (by the user too: theirs stands), or the start
 // fails; then the run goes on as it is.
 void RestartWithHugePageHeap(int argc, char** argv);
+
+// The GLIBC_TUNABLES a run with these arguments starts itself again with,
+// given the variable's value (nullptr when unset); nothing when it goes on
+// as it is. The user's settings are kept, and one of theirs is never
+// overridden. The language server also keeps a single malloc arena: the
+// workers' arenas are not backed by huge pages, and the models the server
+// keeps between builds are made on the workers.
+std::optional<std::string> HugePageTunables(const char* given,
+                                            const std::vector<std::string>& args);
 
 }  // namespace pbz

@@ -472,6 +472,7 @@ class SnapshotBuilder {
   // Worded when its file's findings are asked for (LspAnalysis::Findings):
   // a large program has thousands, an editor shows those of a few files.
   void AddMissingDeclares(const ProgramModel& model, const std::vector<DeclareNeed>& needs) {
+    snapshot_.Findings.reserve(snapshot_.Findings.size() + needs.size());
     for (const DeclareNeed& need : needs) {
       const ModelReference& call = model.References()[need.FirstCall];
       AnalysisFinding f;

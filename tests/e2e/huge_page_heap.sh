@@ -1,7 +1,8 @@
 #!/bin/bash
-# A batch run that builds the program model starts itself once more with the
-# C library's huge-page heap setting; the quick listings, a setting the user
-# gave and the started run itself never start again (no loop).
+# A batch run that builds the program model, and the language server, start
+# themselves once more with the C library's huge-page heap setting; the quick
+# listings, a setting the user gave and the started run itself never start
+# again (no loop).
 # Usage: huge_page_heap.sh PROGRAM REPOSITORY_ROOT
 set -u
 program=$1
@@ -46,6 +47,12 @@ grep -q 'GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1' \
     env GLIBC_TUNABLES=glibc.malloc.check=0 "$program" --list call-graph \
     "$root/examples/main.pb" 2> /dev/null) ||
   fail "other-setting: the started run's GLIBC_TUNABLES is not the user's plus hugetlb"
+# The language server keeps one malloc arena too (it ends at the end of its
+# input).
+grep -q 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1' \
+  <(strace -f -qq -v -s 256 -e trace=execve -e signal=none -o /dev/stdout \
+    env -u GLIBC_TUNABLES "$program" --lsp < /dev/null 2> /dev/null) ||
+  fail "lsp: the started server's GLIBC_TUNABLES is not the huge-page heap with one arena"
 # The started run prints what a plain one prints.
 cmp -s "$scratch/call-graph.out" <(cd "$root" && GLIBC_TUNABLES=glibc.malloc.hugetlb=0 \
   "$program" --list call-graph examples/main.pb 2> /dev/null) ||

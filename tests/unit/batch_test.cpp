@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/huge_page_heap.h"
 #include "batch/format.h"
 #include "scratch_folder.h"
 
@@ -82,6 +84,29 @@ TEST(BatchCommandLine, OnlyModelAndAllCallsListingsBuildALargeHeap) {
     std::string shown;
     for (const std::string& arg : c.Args) shown += arg + " ";
     EXPECT_EQ(BuildsLargeHeap(c.Args), c.Large) << shown;
+  }
+}
+
+TEST(BatchCommandLine, TheRestartKeepsTheUsersTunables) {
+  const std::vector<std::string> graph = {"--list", "call-graph", "main.pb"};
+  const std::vector<std::string> server = {"--lsp", "--stdio"};
+  const struct {
+    const char* Given;
+    std::vector<std::string> Args;
+    std::optional<std::string> Want;
+  } cases[] = {
+      {nullptr, graph, "glibc.malloc.hugetlb=1"},
+      {"", graph, "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.check=0", graph, "glibc.malloc.check=0:glibc.malloc.hugetlb=1"},
+      {nullptr, server, "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+      {"glibc.malloc.arena_max=4", server, "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1"},
+      // The user's setting stands, and the started run finds it: no loop.
+      {"glibc.malloc.hugetlb=0", graph, std::nullopt},
+      {"glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1", server, std::nullopt},
+      {nullptr, {"--list", "procedures", "main.pb"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HugePageTunables(c.Given, c.Args), c.Want) << (c.Given ? c.Given : "(unset)");
   }
 }
 
