@@ -162,8 +162,15 @@ class SnapshotBuilder {
       model = BuildProgramModel(copy, control_, options);
     }
     if (!model) return std::nullopt;
+    // Room for every symbol at once: grown by doubling, the copies of a
+    // large program's symbols took longer than making them.
+    snapshot_.Symbols.reserve(snapshot_.Files.size() + model->Symbols().size());
+    AddMainCodes();
+    AddSymbols(*model);
     // Reachability and the missing Declares read the model alone: worked
-    // out on a thread of their own while the snapshot copies the rest.
+    // out on a thread of their own while the snapshot copies the
+    // references. Not beside the symbols: both make many small strings, and
+    // the server's threads share one heap (see HugePageTunables).
     const auto find = [&model] { return FindOnModel(*model); };
     std::future<ModelFindings> pending;
     try {
@@ -171,11 +178,6 @@ class SnapshotBuilder {
     } catch (const std::system_error&) {
       pending = std::async(std::launch::deferred, find);
     }
-    // Room for every symbol at once: grown by doubling, the copies of a
-    // large program's symbols took longer than making them.
-    snapshot_.Symbols.reserve(snapshot_.Files.size() + model->Symbols().size());
-    AddMainCodes();
-    AddSymbols(*model);
     AddModules(*model);
     AddReferences(*model);
     AddMainCodeLines(*model);
