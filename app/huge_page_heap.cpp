@@ -26,8 +26,9 @@ std::optional<std::string> HugePageTunables(const char* given,
   std::string tunables = before + (before.empty() ? "" : ":") + kHugePages + "=1";
   const auto end = std::find(args.begin(), args.end(), "--");
   const bool server = std::find(args.begin(), end, "--lsp") != end;
-  if (server && before.find(kArenas) == std::string::npos)
+  if (server && before.find(kArenas) == std::string::npos) {
     tunables += std::string(":") + kArenas + "=1";
+  }
   return tunables;
 }
 

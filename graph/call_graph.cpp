@@ -251,8 +251,9 @@ class CallGraphBuilder {
     for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
     indexes.resize(keys.size());
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t k = 0; k < keys.size(); ++k)
+    for (std::size_t k = 0; k < keys.size(); ++k) {
       indexes[next[keys[k]]++] = static_cast<std::uint32_t>(k);
+    }
   }
 
   static constexpr NodeId kNoNode = static_cast<NodeId>(-1);

@@ -304,14 +304,15 @@ class SnapshotBuilder {
       const std::string& path = canonical_[k];
       const auto file = fileOfPath.emplace(path, static_cast<std::uint32_t>(fileOfPath.size()));
       fileOfEntry_[k] = file.first->second;
-      if (file.second) {
-        const auto kept = cache_.Texts.find(path);
-        SharedText text = kept != cache_.Texts.end() ? kept->second : nullptr;
-        if (!text) text = ReadFileText(entry.Path);
-        snapshot_.Texts.emplace(path, text);
-        snapshot_.Files.push_back(path);
+      if (!file.second) {
+        entry.Text = snapshot_.Texts.find(path)->second;
+        continue;
       }
-      entry.Text = snapshot_.Texts[path];
+      const auto kept = cache_.Texts.find(path);
+      entry.Text = kept != cache_.Texts.end() ? kept->second : nullptr;
+      if (!entry.Text) entry.Text = ReadFileText(entry.Path);
+      snapshot_.Texts.emplace(path, entry.Text);
+      snapshot_.Files.push_back(path);
     }
   }
 
