@@ -8,6 +8,9 @@ add_custom_command(OUTPUT ${PBZ_MAN_GZ}
 add_custom_target(manpage ALL DEPENDS ${PBZ_MAN_GZ})
 install(FILES ${PBZ_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links into docs/: its pages and pictures go beside it.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)

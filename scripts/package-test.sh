@@ -64,4 +64,7 @@ for f in /usr/share/man/man1/pbzetrolin.1.gz /usr/share/doc/pbzetrolin/copyright
          /usr/share/doc/pbzetrolin/README.md /usr/share/pbzetrolin/LinuxZetrolinLogo.png; do
   [ -f "$f" ] || { echo "FAILED: $f is missing"; exit 1; }
 done
+# The README's links into docs/ work where the package puts them.
+python3 "$root/tests/docs/check_links.py" /usr/share/doc/pbzetrolin ||
+  { echo "FAILED: the installed README or docs/ have broken links"; exit 1; }
 echo "ok: package installs, runs and is removed"
