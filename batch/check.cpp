@@ -194,6 +194,25 @@ void AddSites(const CallGraph& graph, std::vector<Finding>& findings) {
   }
 }
 
+// A module declared by a second DeclareModule block (two files of one
+// name but for letter case, which Windows would read as one).
+void AddDuplicateModules(const ProgramModel& model, std::vector<Finding>& findings) {
+  const SourceSet& set = model.Set();
+  for (const DuplicateModule& twice : model.DuplicateModules()) {
+    Finding finding;
+    finding.Entry = twice.Entry;
+    finding.Line = twice.Line;
+    finding.File = set[twice.Entry].Path;
+    finding.Head = "module " + twice.Name + " is declared twice (first at ";
+    finding.CallFile = set[twice.FirstEntry].Path;
+    finding.CallLine = twice.FirstLine;
+    finding.Tail = ")";
+    finding.CheckName = "duplicate-module";
+    finding.Severity = "major";
+    findings.push_back(std::move(finding));
+  }
+}
+
 Finding UnreadInclude(const SourceFileEntry& including, std::size_t includingEntry,
                       const IncludeRecord& record, const std::string& reason) {
   Finding finding;
@@ -299,6 +318,7 @@ std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& 
       const CallGraph graph = CallGraphOf(*model);
       AddUnreachable(graph, findings);
       AddSites(graph, findings);
+      AddDuplicateModules(*model, findings);
       decide = DeclareDecisionOf(*model);
     }
   }

@@ -127,7 +127,14 @@ struct AnalysisReference {
   bool ViaMacro = false;
 };
 
-enum class FindingKind { kUnreachable, kMissingDeclare, kIncludeNotRead, kUnresolved, kAmbiguous };
+enum class FindingKind {
+  kUnreachable,
+  kMissingDeclare,
+  kIncludeNotRead,
+  kUnresolved,
+  kAmbiguous,
+  kDuplicateModule,
+};
 
 struct TextInsertion {
   std::string Path;

@@ -185,6 +185,7 @@ class SnapshotBuilder {
     AddUnreachable(*found.Graph, *found.Reach);
     AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
+    AddDuplicateModules(*model);
     return std::move(snapshot_);
   }
 
@@ -486,6 +487,20 @@ class SnapshotBuilder {
       f.Subject = symbolOf_[need.Symbol];
       f.Within = call.From == kNoSymbol ? mainCodeOf_[f.Path] : symbolOf_[call.From];
       f.Worded = false;
+      snapshot_.Findings.push_back(std::move(f));
+    }
+  }
+
+  void AddDuplicateModules(const ProgramModel& model) {
+    for (const DuplicateModule& twice : model.DuplicateModules()) {
+      AnalysisFinding f;
+      f.Kind = FindingKind::kDuplicateModule;
+      f.Path = PathOfEntry(twice.Entry);
+      f.Line = twice.Line;
+      f.Where = SpanOf(twice.Column, twice.Length);
+      f.Message = "module " + ToDisplay(twice.Name) + " is declared twice (first at " +
+                  ToDisplay(std::string(FileNamePart(PathOfEntry(twice.FirstEntry)))) + ":" +
+                  std::to_string(twice.FirstLine) + ")";
       snapshot_.Findings.push_back(std::move(f));
     }
   }

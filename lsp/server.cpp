@@ -941,6 +941,7 @@ class Server {
         {FindingKind::kIncludeNotRead, 1, "include-not-read"},
         {FindingKind::kUnresolved, 2, "unresolved"},
         {FindingKind::kAmbiguous, 3, "ambiguous"},
+        {FindingKind::kDuplicateModule, 2, "duplicate-module"},
     };
     Json d = Json::Object();
     d.Set("range", RangeJson(program, f.Path, f.Line, f.Where));

@@ -23,6 +23,26 @@ const Value kUnknown{};
 // Brackets deeper than this make the whole condition unknown.
 constexpr int kMaxDepth = 200;
 
+// The item kind a Defined() type constant asks about.
+ItemKind ItemKindOf(std::string_view typeConstant) {
+  const std::string kind = FoldedAscii(typeConstant);
+  if (kind == "#pb_procedure") return ItemKind::kProcedure;
+  if (kind == "#pb_constant") return ItemKind::kConstant;
+  if (kind == "#pb_structure") return ItemKind::kStructure;
+  if (kind == "#pb_interface") return ItemKind::kInterface;
+  if (kind == "#pb_prototype") return ItemKind::kPrototype;
+  if (kind == "#pb_module") return ItemKind::kModule;
+  return ItemKind::kUnknown;
+}
+
+// The name Defined() is asked about, without "#" and "$".
+std::string_view DefinedName(const Token& name) {
+  std::string_view written = name.Text;
+  if (name.Kind == TokenKind::kConstant) written.remove_prefix(1);
+  if (!written.empty() && written.back() == '$') written.remove_suffix(1);
+  return written;
+}
+
 class Parser {
  public:
   Parser(std::string_view text, const ConditionScope& scope) : scope_(scope) {
@@ -283,23 +303,8 @@ class Parser {
     const Token& name = tokens_[nameBegin];
     const Token& type = tokens_[typeBegin];
     if (type.Kind != TokenKind::kConstant) return kUnknown;
-    std::string_view written = name.Text;
-    if (name.Kind == TokenKind::kConstant) written.remove_prefix(1);
-    if (!written.empty() && written.back() == '$') written.remove_suffix(1);
-    const std::string kind = FoldedAscii(type.Text);
-    ItemKind item = ItemKind::kUnknown;
-    if (kind == "#pb_procedure")
-      item = ItemKind::kProcedure;
-    else if (kind == "#pb_constant")
-      item = ItemKind::kConstant;
-    else if (kind == "#pb_structure")
-      item = ItemKind::kStructure;
-    else if (kind == "#pb_interface")
-      item = ItemKind::kInterface;
-    else if (kind == "#pb_prototype")
-      item = ItemKind::kPrototype;
-    else if (kind == "#pb_module")
-      item = ItemKind::kModule;
+    const std::string_view written = DefinedName(name);
+    const ItemKind item = ItemKindOf(type.Text);
     if (item == ItemKind::kUnknown) return kUnknown;
     if (item == ItemKind::kConstant) {
       const Value reserved = ReservedConstant(FoldedAscii(written), scope_);
@@ -390,6 +395,52 @@ Value ReservedConstant(std::string_view name, const ConditionScope& scope) {
 
 Value EvaluateCondition(std::string_view expression, const ConditionScope& scope) {
   return Parser(expression, scope).Parse();
+}
+
+std::optional<DefinedGuard> NotDefinedGuard(std::string_view expression) {
+  std::vector<Token> t;
+  {
+    Lexer lexer(expression);
+    std::vector<Token> line;
+    while (lexer.NextLogicalLine(line)) t.insert(t.end(), line.begin(), line.end());
+  }
+  std::size_t b = 0, e = t.size();
+  while (e - b >= 2 && t[b].Kind == TokenKind::kOpen && t[e - 1].Kind == TokenKind::kClose) {
+    ++b;
+    --e;
+  }
+  const auto isName = [&](std::size_t k, std::string_view word) {
+    return k < e && t[k].Kind == TokenKind::kName && EqualsIgnoreAsciiCase(t[k].Text, word);
+  };
+  const auto isFalse = [&](std::size_t k) {
+    return k + 1 == e &&
+           ((t[k].Kind == TokenKind::kNumber && t[k].Text == "0") ||
+            (t[k].Kind == TokenKind::kConstant && EqualsIgnoreAsciiCase(t[k].Text, "#False")));
+  };
+  // "Defined ( Name , #PB_Kind )" from k on; the token after it, or 0.
+  const auto defined = [&](std::size_t k, DefinedGuard& guard) -> std::size_t {
+    if (!isName(k, "Defined") || k + 5 >= e) return 0;
+    if (t[k + 1].Kind != TokenKind::kOpen || t[k + 3].Kind != TokenKind::kComma ||
+        t[k + 4].Kind != TokenKind::kConstant || t[k + 5].Kind != TokenKind::kClose) {
+      return 0;
+    }
+    const Token& name = t[k + 2];
+    if (name.Kind != TokenKind::kName && name.Kind != TokenKind::kConstant) return 0;
+    guard.Name = std::string(DefinedName(name));
+    guard.Kind = ItemKindOf(t[k + 4].Text);
+    return guard.Kind == ItemKind::kUnknown ? 0 : k + 6;
+  };
+  DefinedGuard guard;
+  if (isName(b, "Not")) {
+    if (defined(b + 1, guard) == e) return guard;
+    return std::nullopt;
+  }
+  const std::size_t after = defined(b, guard);
+  if (after != 0 && after < e && t[after].Kind == TokenKind::kOperator && t[after].Text == "=" &&
+      isFalse(after + 1)) {
+    return guard;
+  }
+  return std::nullopt;
 }
 
 }  // namespace pbz

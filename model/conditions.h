@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,5 +59,13 @@ Value EvaluateCondition(std::string_view expression, const ConditionScope& scope
 // The value a reserved compiler constant has for the target, by name
 // without "#" and letters folded; unknown when the target does not tell.
 Value ReservedConstant(std::string_view foldedName, const ConditionScope& scope);
+
+// A guard "Defined(Name, #PB_Kind) = 0" or "Not Defined(Name, #PB_Kind)":
+// the block it opens is there to define Name when nothing did before.
+struct DefinedGuard {
+  std::string Name;  // without "#" or "$"
+  ItemKind Kind = ItemKind::kUnknown;
+};
+std::optional<DefinedGuard> NotDefinedGuard(std::string_view expression);
 
 }  // namespace pbz

@@ -12,16 +12,31 @@ namespace pbz {
 std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model) {
   const std::vector<ModelSymbol>& symbols = model.Symbols();
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> firstCall(symbols.size(), kNone);  // index of the reference
-  std::vector<std::size_t> firstDeclare(symbols.size(), kNone);
+  constexpr std::uint32_t kNever = static_cast<std::uint32_t>(-1);
+  // Where in compile order each procedure is first declared: a Declare that
+  // resolves to it.
+  std::vector<std::uint32_t> declaredAt(symbols.size(), kNever);
   const std::vector<ModelReference>& references = model.References();
+  for (const ModelReference& r : references) {
+    if (r.Outcome != Resolution::kResolved || r.Kind != ReferenceKind::kDeclare) continue;
+    const auto [begin, end] = model.Targets(r);
+    for (const SymbolId* t = begin; t != end; ++t)
+      declaredAt[*t] = std::min(declaredAt[*t], r.Order);
+  }
+  // A call needs a Declare only when none of the procedures it may mean (the
+  // alternatives of a CompilerIf, the parts of a module declared twice) is
+  // defined or declared before it: the compiler then knows the name.
+  std::vector<std::size_t> firstCall(symbols.size(), kNone);
   for (std::size_t k = 0; k < references.size(); ++k) {
     const ModelReference& r = references[k];
-    if (r.Outcome != Resolution::kResolved || r.Kind == ReferenceKind::kAddress) continue;
-    std::vector<std::size_t>& first = r.Kind == ReferenceKind::kCall ? firstCall : firstDeclare;
+    if (r.Outcome != Resolution::kResolved || r.Kind != ReferenceKind::kCall) continue;
     const auto [begin, end] = model.Targets(r);
+    const bool known = std::any_of(begin, end, [&](SymbolId t) {
+      return symbols[t].Order <= r.Order || declaredAt[t] < r.Order;
+    });
+    if (known) continue;
     for (const SymbolId* t = begin; t != end; ++t) {
-      if (first[*t] == kNone) first[*t] = k;  // references come in compile order
+      if (firstCall[*t] == kNone) firstCall[*t] = k;  // references come in compile order
     }
   }
   std::vector<DeclareNeed> needs;
@@ -29,9 +44,6 @@ std::vector<DeclareNeed> DeclaresNeeded(const ProgramModel& model) {
     const ModelSymbol& s = symbols[id];
     if (s.Kind != SymbolKind::kProcedure || s.Scope == SymbolScope::kPublic) continue;
     if (firstCall[id] == kNone) continue;
-    const ModelReference& call = references[firstCall[id]];
-    if (call.Order >= s.Order) continue;
-    if (firstDeclare[id] != kNone && references[firstDeclare[id]].Order < call.Order) continue;
     needs.push_back(DeclareNeed{id, firstCall[id]});
   }
   return needs;

@@ -279,6 +279,12 @@ class FileModeller {
           (block_ == DeclaringBlock::kStructure && kw == Keyword::kEndStructure) ||
           (block_ == DeclaringBlock::kImport && kw == Keyword::kEndImport)) {
         block_ = DeclaringBlock::kNone;
+      } else if (block_ == DeclaringBlock::kImport && kw == Keyword::kNone &&
+                 first.Kind == TokenKind::kName) {
+        // "f(params) As "symbol"" or "v.l": what the block imports.
+        FileEvent& item = Add(EventKind::kDefinesItem, first);
+        item.Name = Keep(first.Text);
+        item.Flags = FileEvent::kItemImport;
       }
       return;
     }

@@ -68,6 +68,7 @@ struct FileEvent {
   static constexpr std::uint8_t kItemInterface = 2;
   static constexpr std::uint8_t kItemPrototype = 3;
   static constexpr std::uint8_t kItemVariable = 4;  // Global, Dim, NewList, ...
+  static constexpr std::uint8_t kItemImport = 5;    // a line of an Import block
   static constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);
 
   EventKind Kind = EventKind::kCall;

@@ -25,13 +25,29 @@ constexpr int kMainScope = -1;
 // UseModule in the main code, and, inside a module block, the block's own.
 class ImportState {
  public:
-  void EnterBlock() {
+  // A DeclareModule (declare) or Module block of module. What the
+  // DeclareModule block of a module imports stays in force in its Module
+  // block.
+  void EnterBlock(int module, bool declare) {
     inBlock_ = true;
     ClearBlock();
+    blockModule_ = module;
+    declare_ = declare;
+    if (declare || module < 0 || static_cast<std::size_t>(module) >= declared_.size()) return;
+    const std::vector<int> carried = declared_[module];
+    for (const int m : carried) Use(m);
   }
   void LeaveBlock() {
+    if (inBlock_ && declare_ && blockModule_ >= 0) {
+      if (static_cast<std::size_t>(blockModule_) >= declared_.size()) {
+        declared_.resize(blockModule_ + 1);
+      }
+      declared_[blockModule_] = block_;
+    }
     ClearBlock();
     inBlock_ = false;
+    declare_ = false;
+    blockModule_ = kMainScope;
   }
   void Use(int module) {
     std::vector<int>& list = inBlock_ ? block_ : main_;
@@ -60,8 +76,12 @@ class ImportState {
     block_.clear();
   }
   bool inBlock_ = false;
+  bool declare_ = false;
+  int blockModule_ = kMainScope;
   std::vector<int> main_, block_;
   std::vector<char> mainFlags_, blockFlags_;
+  // Per module, what its DeclareModule block imported at its end.
+  std::vector<std::vector<int>> declared_;
 };
 
 enum class Branch : std::uint8_t { kNo, kMaybe, kYes };
@@ -81,6 +101,11 @@ struct ConditionFrame {
   Branch Outer = Branch::kYes;  // the code around the block
   Branch Effective = Branch::kYes;
   bool SawCase = false;  // a select's first CompilerCase has no branch before it
+  // "CompilerIf Not Defined(X, KIND)": whether the first branch defined X.
+  bool Guard = false;
+  bool InFirstBranch = true;
+  bool GuardDefined = false;
+  std::uint64_t GuardKey = 0;  // ItemKey of X
   std::size_t Entry = 0;
   std::int64_t Line = 0;
 };
@@ -107,6 +132,9 @@ struct Step {
   EventKind Kind = EventKind::kCall;
   Compiled IsCompiled = Compiled::kYes;
   bool ViaMacro = false;
+  // A call of a name that a macro which may not be compiled also stands
+  // for: a call only when it names a procedure.
+  bool MaybeMacro = false;
 };
 
 std::size_t HashText(std::string_view text) {
@@ -536,6 +564,7 @@ class ProgramModelBuilder {
         imports_.LeaveBlock();
       }
       walked_[root] = 1;
+      NoteWalkedPath(root);
       stack.push_back(FileFrame{root, 0, conditions_.size(), 0});
       if (!WalkFrom(stack, events)) return false;
     }
@@ -573,6 +602,7 @@ class ProgramModelBuilder {
         std::vector<std::size_t> here;
         for (auto it = first; it != children.end() && set_[*it].IncludeLine == event.Line; ++it) {
           const std::size_t child = *it;
+          if (set_[child].IncludedOnce && IncludedInOtherCase(child)) continue;
           if (fileOfEntry_[child] == kNoFile) {
             uncertainBefore_ = true;  // what it would define is not known
           } else {
@@ -586,6 +616,7 @@ class ProgramModelBuilder {
         }
         for (auto it = here.rbegin(); it != here.rend(); ++it) {
           walked_[*it] = 1;
+          NoteWalkedPath(*it);
           stack.push_back(FileFrame{*it, 0, conditions_.size(), 0});
         }
         continue;
@@ -594,6 +625,19 @@ class ProgramModelBuilder {
       Handle(event, entry, event.Line, event.Column, LineTextIndex(entry, event), 0, {});
     }
     return true;
+  }
+
+  // Windows and macOS do not tell file names apart by letter case: there,
+  // two include names that differ only so name one file, which an
+  // XIncludeFile reads once.
+  bool FoldsFileNames() const { return model_.target_.Os != TargetOs::kLinux; }
+  void NoteWalkedPath(std::size_t entry) {
+    if (FoldsFileNames()) walkedFolded_.emplace(FoldedAscii(set_[entry].Path), entry);
+  }
+  bool IncludedInOtherCase(std::size_t entry) const {
+    if (!FoldsFileNames()) return false;
+    const auto found = walkedFolded_.find(FoldedAscii(set_[entry].Path));
+    return found != walkedFolded_.end() && set_[found->second].Path != set_[entry].Path;
   }
 
   std::uint32_t LineTextIndex(std::size_t entry, const FileEvent& event) const {
@@ -626,8 +670,9 @@ class ProgramModelBuilder {
     if (HandleCondition(event, entry, line, textOf)) return;
     if (State() == Branch::kNo) return;
     const Compiled compiled = State() == Branch::kYes ? Compiled::kYes : Compiled::kMaybe;
-    const auto addStep = [&] {
+    const auto addStep = [&](bool maybeMacro = false) {
       Step step;
+      step.MaybeMacro = maybeMacro;
       step.Module = event.Module;
       step.Name = event.Name;
       step.Line = line;
@@ -650,12 +695,24 @@ class ProgramModelBuilder {
         if (declare && module.DeclareEntry == kNoParent) {
           module.DeclareEntry = entry;
           module.DeclareLine = line;
+          if (static_cast<std::size_t>(m) >= declaredFor_.size()) declaredFor_.resize(m + 1, 0);
+          declaredFor_[m] = compiled == Compiled::kYes ? kDeclaredCertainly : kDeclaredMaybe;
+        } else if (declare && depth == 0 && compiled == Compiled::kYes &&
+                   declaredFor_[m] == kDeclaredCertainly &&
+                   (fileOfEntry_[entry] != fileOfEntry_[module.DeclareEntry] ||
+                    line != module.DeclareLine)) {
+          // The same file read twice declares nothing new; another file
+          // declaring the module again does.
+          declaredFor_[m] = kDeclaredTwice;
+          model_.duplicateModules_.push_back(
+              DuplicateModule{std::string(event.Name), entry, line, column, event.Length,
+                              module.DeclareEntry, module.DeclareLine});
         } else if (!declare && module.Entry == kNoParent) {
           module.Entry = entry;
           module.Line = line;
         }
         context_ = Context{m, declare, kNoSymbol};
-        imports_.EnterBlock();
+        imports_.EnterBlock(m, declare);
         if (depth == 0) {
           openBlock_ = model_.blocks_.size();
           model_.blocks_.push_back(ModelBlock{std::string(event.Name), declare, entry, line, line,
@@ -718,14 +775,13 @@ class ProgramModelBuilder {
       case EventKind::kCall:
       case EventKind::kAddress:
         NotePublic(event.Name);
-        if (consumed_.Line == line && consumed_.Column == event.Column &&
-            consumed_.Depth == depth && consumed_.Entry == entry) {
+        if (consumed_.At(entry, line, event.Column, depth)) {
           return;  // the name of a macro that was expanded
         }
         // A bare name that no procedure anywhere has (a built-in command,
         // an array) is no site: the resolution would drop it.
         if (event.Module.empty() && !MayNameProcedure(event.Name)) return;
-        addStep();
+        addStep(maybeMacro_.At(entry, line, event.Column, depth));
         return;
       case EventKind::kRuntimeName:
         addStep();
@@ -744,6 +800,13 @@ class ProgramModelBuilder {
             break;
           case FileEvent::kItemPrototype:
             DefineItem(ItemKind::kPrototype, event.Name);
+            break;
+          case FileEvent::kItemImport:
+            // A function or variable a DeclareModule block imports is a
+            // public item of the module: "M::f()" calls it.
+            if (context_.InDeclareModule && context_.Module >= 0) {
+              publicImports_.insert(ScopedKey(context_.Module, event.Name));
+            }
             break;
           default:
             break;
@@ -780,7 +843,9 @@ class ProgramModelBuilder {
           frame.Current = Tri::kFalse;
           frame.Effective = Branch::kNo;
         } else {
-          Enter(frame, Truth(Evaluate(textOf(event.Text), entry)));
+          const std::string_view condition = textOf(event.Text);
+          Enter(frame, Truth(Evaluate(condition, entry)));
+          NoteGuard(frame, condition);
         }
         conditions_.push_back(frame);
         return true;
@@ -792,6 +857,7 @@ class ProgramModelBuilder {
         if (conditions_.empty()) return true;
         ConditionFrame& frame = conditions_.back();
         if (frame.Outer == Branch::kNo) return true;
+        frame.InFirstBranch = false;
         if (frame.Select && !frame.SawCase) {
           frame.SawCase = true;
         } else {
@@ -813,11 +879,38 @@ class ProgramModelBuilder {
       }
       case EventKind::kCompilerEndIf:
       case EventKind::kCompilerEndSelect:
-        if (!conditions_.empty()) conditions_.pop_back();
+        if (!conditions_.empty()) {
+          const ConditionFrame frame = conditions_.back();
+          conditions_.pop_back();
+          // Either the guard held and its block defined the item, or the
+          // item was defined before: it is defined now, whatever an unread
+          // include may have added (it never takes a definition away).
+          if (frame.Guard && frame.GuardDefined && frame.Outer == Branch::kYes) {
+            defined_.insert(frame.GuardKey);
+          }
+        }
         return true;
       default:
         return false;
     }
+  }
+
+  // A "Not Defined(X, KIND)" condition whose block may or may not be
+  // compiled: whether the block defines X is watched (DefineItem).
+  void NoteGuard(ConditionFrame& frame, std::string_view condition) const {
+    if (frame.Effective != Branch::kMaybe || !MayMentionDefined(condition)) return;
+    const std::optional<DefinedGuard> guard = NotDefinedGuard(condition);
+    if (!guard) return;
+    frame.Guard = true;
+    frame.GuardKey = ItemKey(guard->Kind, guard->Name);
+  }
+
+  static bool MayMentionDefined(std::string_view text) {
+    for (std::size_t at = text.find("efined"); at != std::string_view::npos;
+         at = text.find("efined", at + 1)) {
+      if (at > 0 && (text[at - 1] == 'd' || text[at - 1] == 'D')) return true;
+    }
+    return false;
   }
 
   static void Enter(ConditionFrame& frame, Tri condition) {
@@ -959,6 +1052,12 @@ class ProgramModelBuilder {
   // What Defined() sees: certainly defined, or defined in code that may not
   // be compiled.
   void DefineItem(ItemKind kind, std::string_view name) {
+    if (!conditions_.empty()) {
+      ConditionFrame& frame = conditions_.back();
+      if (frame.Guard && frame.InFirstBranch && frame.GuardKey == ItemKey(kind, name)) {
+        frame.GuardDefined = true;
+      }
+    }
     if (State() == Branch::kYes) {
       defined_.insert(ItemKey(kind, name));
     } else {
@@ -1041,20 +1140,28 @@ class ProgramModelBuilder {
       }
       return;
     }
-    // The macro's own name is no call of anything.
-    consumed_ = Consumed{entry, line, event.Column, depth};
+    // The macro's own name is no call of anything, unless the macro may
+    // not be compiled and a procedure may take its name there (a macro in
+    // one branch of an undecided CompilerIf, a procedure in the other):
+    // then the use counts for both.
+    const Consumed here{entry, line, event.Column, depth};
+    const bool alsoCall = macro.IsCompiled == Compiled::kMaybe && MayNameProcedure(event.Name);
+    consumed_ = alsoCall ? Consumed{} : here;
+    maybeMacro_ = alsoCall ? here : Consumed{};
     const std::size_t stepsBefore = steps_.size();
     // Its references stand on the use's line (lineText): no line of the
     // expansion's own is kept.
     const FileModel expanded = ModelFile(expansion, macroNames_, nullptr, false);
     expanding_.push_back(id);
     const Consumed outer = consumed_;
+    const Consumed outerMaybe = maybeMacro_;
     for (const FileEvent& e : expanded.Events) {
       if (e.Kind == EventKind::kInclude) continue;
       Handle(e, entry, line, column, lineText, depth + 1, expanded.Texts);
     }
     expanding_.pop_back();
     consumed_ = outer;
+    maybeMacro_ = outerMaybe;
     // Only steps (and the references made of them) point into an
     // expansion's store: everything else the walk keeps is copied.
     if (steps_.size() != stepsBefore) model_.textStores_.push_back(expanded.Store);
@@ -1093,9 +1200,12 @@ class ProgramModelBuilder {
       const Step& step = steps_[s];
       switch (step.Kind) {
         case EventKind::kDeclareModule:
-        case EventKind::kModule:
-          imports.EnterBlock();
+        case EventKind::kModule: {
+          const auto found = moduleIndex_.find(FoldedAscii(step.Name));
+          imports.EnterBlock(found == moduleIndex_.end() ? kMainScope : found->second,
+                             step.Kind == EventKind::kDeclareModule);
           continue;
+        }
         case EventKind::kEndDeclareModule:
         case EventKind::kEndModule:
           imports.LeaveBlock();
@@ -1116,7 +1226,11 @@ class ProgramModelBuilder {
       }
       const Resolution outcome =
           Candidates(step.At.Module, imports, step.Module, step.Name, candidates);
-      if (outcome == Resolution::kUnresolved && candidates.empty() && !IsSite(step)) continue;
+      if (candidates.size() > 1) PreferOwnFile(step, candidates);
+      if (outcome == Resolution::kUnresolved && candidates.empty() &&
+          (step.MaybeMacro || !IsSite(step))) {
+        continue;
+      }
       if (step.Kind == EventKind::kRuntimeName) {
         for (const SymbolId id : candidates) model_.symbols_[id].RuntimeNamed = true;
         continue;
@@ -1155,6 +1269,23 @@ class ProgramModelBuilder {
     steps_.clear();
   }
 
+  // A module declared twice has its procedures in both files: a call binds
+  // to the definitions in its own file when there are any.
+  void PreferOwnFile(const Step& step, std::vector<SymbolId>& candidates) const {
+    const auto twice = [&](SymbolId id) {
+      const int m = moduleOfSymbol_[id];
+      return m >= 0 && static_cast<std::size_t>(m) < declaredFor_.size() &&
+             declaredFor_[m] == kDeclaredTwice;
+    };
+    if (std::none_of(candidates.begin(), candidates.end(), twice)) return;
+    const std::size_t file = fileOfEntry_[step.Entry];
+    const auto own = [&](SymbolId id) { return fileOfEntry_[model_.symbols_[id].Entry] == file; };
+    if (std::none_of(candidates.begin(), candidates.end(), own)) return;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](SymbolId id) { return twice(id) && !own(id); }),
+                     candidates.end());
+  }
+
   // A qualified name is a site even when it names no procedure: the module
   // may be gone; an unqualified one only when it names a procedure somewhere.
   bool IsSite(const Step& step) const {
@@ -1162,6 +1293,7 @@ class ProgramModelBuilder {
     if (step.Module.empty()) return AnyProcedureNamed(step.Name);
     const auto m = moduleIndex_.find(FoldedAscii(step.Module));
     if (m == moduleIndex_.end()) return true;
+    if (publicImports_.count(ScopedKey(m->second, step.Name)) != 0) return false;
     // A public array, list or macro of the module is no procedure call.
     return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 || AnyProcedureNamed(step.Name);
   }
@@ -1226,6 +1358,9 @@ class ProgramModelBuilder {
     std::int64_t Line = -1;
     std::uint32_t Column = 0;
     int Depth = -1;
+    bool At(std::size_t entry, std::int64_t line, std::uint32_t column, int depth) const {
+      return Line == line && Column == column && Depth == depth && Entry == entry;
+    }
   };
 
   const SourceSet& set_;
@@ -1242,6 +1377,8 @@ class ProgramModelBuilder {
   std::unordered_map<std::string, std::vector<const std::string*>> droppedIncludes_;
   std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOfPath_;
   std::vector<char> walked_;
+  // On systems that fold file names: the first entry walked of each.
+  std::unordered_map<std::string, std::size_t> walkedFolded_;
   MacroNames macroNames_;
   ProcedureNames procedureNames_;  // FoldedHash
   HashBits procedureBits_;         // of procedureNames_
@@ -1253,6 +1390,9 @@ class ProgramModelBuilder {
   std::vector<ConditionFrame> conditions_;
   ChunkedVector<Step> steps_;
   std::unordered_map<std::string, int> moduleIndex_;
+  // Per module: how its DeclareModule blocks were compiled.
+  static constexpr char kDeclaredMaybe = 1, kDeclaredCertainly = 2, kDeclaredTwice = 3;
+  std::vector<char> declaredFor_;
   struct PlaceKey {
     std::size_t File = 0;
     std::int64_t Line = 0;
@@ -1281,6 +1421,7 @@ class ProgramModelBuilder {
   std::vector<int> moduleOfSymbol_;
   std::unordered_map<std::string, PublicDeclare> publicDeclares_;
   std::unordered_set<std::string> publicNames_;
+  std::unordered_set<std::string> publicImports_;
   std::unordered_map<std::string, SymbolId> activeMacros_;
   HashSet64 defined_;  // ItemKey
   HashSet64 maybeDefined_;
@@ -1289,6 +1430,7 @@ class ProgramModelBuilder {
 
   std::vector<SymbolId> expanding_;
   Consumed consumed_;
+  Consumed maybeMacro_;  // a use whose name may also be a procedure's call
   std::size_t expandedBytes_ = 0;
   bool notedTotal_ = false;
 };

@@ -115,6 +115,19 @@ struct ModelBlock {
   std::uint32_t Length = 0;
 };
 
+// A second DeclareModule block of a module, both certainly compiled (two
+// files whose names differ only in letter case, on a system that tells
+// them apart).
+struct DuplicateModule {
+  std::string Name;  // as written at the second declaration
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::uint32_t Column = 0;  // of the name
+  std::uint32_t Length = 0;
+  std::size_t FirstEntry = 0;
+  std::int64_t FirstLine = 0;
+};
+
 // An include statement in code that is not compiled for the target.
 struct SkippedInclude {
   std::size_t IncludingEntry = 0;
@@ -153,6 +166,7 @@ class ProgramModel {
   const std::vector<ModelModule>& Modules() const { return modules_; }
   const std::vector<ModelBlock>& Blocks() const { return blocks_; }
   const std::vector<SkippedInclude>& SkippedIncludes() const { return skippedIncludes_; }
+  const std::vector<DuplicateModule>& DuplicateModules() const { return duplicateModules_; }
   bool HasModules() const { return !modules_.empty(); }
   // Whether the walk in compile order went through a set entry: an entry
   // included only from code that is not compiled was never walked.
@@ -192,6 +206,7 @@ class ProgramModel {
   std::vector<ModelModule> modules_;
   std::vector<ModelBlock> blocks_;
   std::vector<SkippedInclude> skippedIncludes_;
+  std::vector<DuplicateModule> duplicateModules_;
   std::vector<SymbolId> targets_;
   // Line texts point into the stores of the files' models.
   std::vector<std::string_view> lineTexts_;
