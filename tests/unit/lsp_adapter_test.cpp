@@ -199,6 +199,28 @@ TEST(LspAdapter, UnresolvedAndAmbiguousSitesAreFoundWhereTheyStand) {
   EXPECT_EQ(calls, expectedCalls);
 }
 
+// A second DeclareModule of one module is reported where it stands, worded
+// as --check words it, with the first one's place.
+TEST(LspAdapter, AModuleDeclaredTwiceIsReportedOnTheSecondDeclaration) {
+  ScratchFolder scratch;
+  const std::string block = "DeclareModule STR\nEndDeclareModule\nModule STR\nEndModule\n";
+  const std::string main = CanonicalPath(
+      scratch.Write("main.pb", "XIncludeFile \"str.pbi\"\nXIncludeFile \"STR.pbi\"\n"));
+  scratch.Write("str.pbi", block);
+  const std::string second = CanonicalPath(scratch.Write("STR.pbi", "\n" + block));
+  const auto snapshot = SnapshotOf(main);
+  ASSERT_TRUE(snapshot);
+  std::vector<std::tuple<std::string, std::int64_t, std::size_t, std::size_t, std::string>> found;
+  for (const AnalysisFinding& f : snapshot->Findings) {
+    if (f.Kind == FindingKind::kDuplicateModule) {
+      found.emplace_back(f.Path, f.Line, f.Where.Begin, f.Where.End, f.Message);
+    }
+  }
+  const decltype(found) expected = {
+      {second, 2, 14, 17, "module STR is declared twice (first at str.pbi:1)"}};
+  EXPECT_EQ(found, expected);
+}
+
 TEST(LspAdapter, UnsavedTextIsAnalysed) {
   ScratchFolder scratch;
   const std::string main = CanonicalPath(scratch.Write(

@@ -1,0 +1,3 @@
+XIncludeFile "str.pbi"
+XIncludeFile "STR.pbi"
+STR::Trim2("x")

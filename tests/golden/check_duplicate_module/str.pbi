@@ -1,0 +1,11 @@
+DeclareModule STR
+  Declare Trim2(s.s)
+EndDeclareModule
+Module STR
+  Procedure Trim2(s.s)
+    ProcedureReturn Helper(s)
+  EndProcedure
+  Procedure.s Helper(s.s)
+    ProcedureReturn s
+  EndProcedure
+EndModule
