@@ -123,4 +123,16 @@ std::string RelativePath(std::string_view path, std::string_view folder) {
   return relative.empty() ? "." : relative;
 }
 
+std::string PathShownFrom(std::string_view path, std::string_view folder) {
+  std::string target = NormalPath(path);
+  const std::string base = folder.empty() ? std::string(".") : NormalPath(folder);
+  if (target.empty() || (target.front() == '/') != (base.front() == '/')) return target;
+  if (target.front() == '/') {
+    const std::vector<std::string_view> to = Components(target);
+    const std::vector<std::string_view> from = Components(base);
+    if (to.empty() || from.empty() || to.front() != from.front()) return target;
+  }
+  return RelativePath(target, base);
+}
+
 }  // namespace pbz

@@ -28,4 +28,10 @@ std::string NormalPath(std::string_view path);
 // ".." leads elsewhere).
 std::string RelativePath(std::string_view path, std::string_view folder);
 
+// path as a listing shows it beside folder: RelativePath when the two have
+// more than "/" in common or are both relative, else NormalPath(path), so
+// that a file far off (the PureBasic library beside a program in the home
+// folder) keeps its absolute path instead of a long climb to the root.
+std::string PathShownFrom(std::string_view path, std::string_view folder);
+
 }  // namespace pbz

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "scan/file_identity.h"
 #include "scan/path_lookup.h"
@@ -309,7 +310,7 @@ std::optional<ReadProjectResult> ReadProject(const std::string& path, PathLookup
   std::optional<Project> project = ParseProject(*xml);
   if (!project || project->InputFile.empty()) return std::nullopt;
   std::string joined = JoinToFolder(FolderPart(path), project->InputFile);
-  std::string mainSource = lookup.Find(joined).value_or(std::move(joined));
+  std::string mainSource = NormalPath(lookup.Find(joined).value_or(std::move(joined)));
   return ReadProjectResult{std::move(*project), std::move(mainSource)};
 }
 
@@ -470,7 +471,7 @@ std::optional<ProjectOfFile> FindProjectOfFile(const std::string& file) {
             lookup.Find(JoinToFolder(projectFolder, project->Content.Files[k]));
         lists = found && IdentityOf(*found) == wanted;
       }
-      if (lists) return ProjectOfFile{projectPath, project->MainSource};
+      if (lists) return ProjectOfFile{NormalPath(projectPath), project->MainSource};
     }
   }
   return std::nullopt;

@@ -52,9 +52,9 @@ bool IsProjectFileName(std::string_view path);
 // The main source file of the project projectPath names: its input file
 // joined to the project's folder (an absolute one kept as it is) and found the
 // way PathLookup finds include names; the joined name when nothing is found,
-// for the caller to report as unreadable. Nothing when projectPath does not
-// end in .pbp, cannot be read, is no project or names no input file: it is
-// then an ordinary source file.
+// for the caller to report as unreadable; in NormalPath form. Nothing when
+// projectPath does not end in .pbp, cannot be read, is no project or names no
+// input file: it is then an ordinary source file.
 std::optional<std::string> ProjectMainSource(const std::string& projectPath);
 
 // The file to scan from when the PureBasic IDE starts the tool on passedFile

@@ -1,42 +1,22 @@
 #include "scan/source_files.h"
 
+#include "core/paths.h"
 #include "core/text.h"
 
 namespace pbz {
 
-namespace {
-
-// A path below folder without folder, its doubled "/" (from joining a
-// folder to a name) made single; any other path (one that climbs out with
-// "..", too) as it is.
-std::string ShownPath(const std::string& path, std::string_view folder) {
-  if (folder.empty() || !StartsWith(path, folder) || path.size() == folder.size()) return path;
-  std::string shown;
-  for (const char c : std::string_view(path).substr(folder.size())) {
-    if (c == '/' && (shown.empty() || shown.back() == '/')) continue;
-    shown += c;
-  }
-  // "prog/../x.pb" starts with "prog/" but lies beside it, not below.
-  const bool climbs = shown == ".." || StartsWith(shown, "../") ||
-                      shown.find("/../") != std::string::npos ||
-                      (shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "/..") == 0);
-  return shown.empty() || climbs ? path : shown;
-}
-
-}  // namespace
-
 void ListSourceFiles(const std::vector<IncludeRecord>& includes, ResultSink& list,
                      const std::vector<std::string>* notCompiled) {
   // The main file's record comes first: its folder is the program's.
-  const std::string_view folder = includes.empty() || includes.front().Line != 0
-                                      ? std::string_view()
-                                      : FolderPart(includes.front().Path);
+  const std::string folder = includes.empty() || includes.front().Line != 0
+                                 ? std::string()
+                                 : NormalPath(FolderPart(includes.front().Path));
   for (std::size_t k = 0; k < includes.size(); ++k) {
     const IncludeRecord& record = includes[k];
     Row row;
     if (record.Line > 0) row.Cells[kLine] = PadLineNumber(record.Line);
     row.Cells[kCalls] = record.Statement;
-    const std::string path = ShownPath(record.Path, folder);
+    const std::string path = PathShownFrom(record.Path, folder);
     row.Cells[kFunction] =
         record.NotRead.empty() ? path : path + " (not read: " + record.NotRead + ")";
     row.Cells[kFile] = record.IncludedBy;

@@ -16,9 +16,8 @@ inline constexpr Rgb kSourceNotCompiledGrey{220, 220, 220};
 
 // One row per record: "Line" the include statement's line (empty for the
 // main file), "Calls" the statement, "(in) Function" the path (relative to
-// the main file's folder when the file lies below it, else as found; for a
-// file not read, the path tried and " (not read: REASON)"), "in File" the
-// including file.
+// the main file's folder, PathShownFrom; for a file not read, the path tried
+// and " (not read: REASON)"), "in File" the including file.
 // notCompiled, when given, holds per record a note for a statement in code
 // that is not compiled for the chosen target; such a row shows the note in
 // "(in) Function", shaded grey.

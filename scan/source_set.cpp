@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "scan/entry_texts.h"
 #include "scan/file_identity.h"
@@ -450,17 +451,22 @@ class Collector {
   bool FollowIncludes(RoundState& state, std::size_t cursor, const ScannedFile& file,
                       const UserConstants& constants);
   // A path as joined from an include statement: the path as its author
-  // meant it (nothing when it is no regular file), and the file's handle in
-  // the pool once asked for. Kept for the whole collection: the next round
-  // meets the same paths.
+  // meant it, or as joined when it is no regular file, in the one form every
+  // path is shown in; and the file's handle in the pool once asked for. Kept
+  // for the whole collection: the next round meets the same paths.
   struct Resolved {
-    std::optional<std::string> Found;
+    std::string Path;
+    bool Found = false;
     ScanPool::Entry* Slot = nullptr;
   };
   using Lookup = std::pair<const std::string, Resolved>;
   Lookup& Find(const std::string& path) {
     auto found = found_.find(path);
-    if (found == found_.end()) found = found_.emplace(path, Resolved{lookup_.Find(path)}).first;
+    if (found == found_.end()) {
+      std::optional<std::string> meant = lookup_.Find(path);
+      Resolved resolved{NormalPath(meant ? *meant : path), meant.has_value()};
+      found = found_.emplace(path, std::move(resolved)).first;
+    }
     return *found;
   }
   // The path an include statement names: the first combination of constant
@@ -542,14 +548,14 @@ bool Collector::FollowIncludes(RoundState& state, std::size_t cursor, const Scan
     const std::vector<IncludeTarget> names = IncludeFileNames(include.Argument, known);
     if (names.front().Text.empty()) continue;
     Lookup& found = IncludePath(names, folder, state.IncludeFolder);
-    const std::string& path = found.second.Found ? *found.second.Found : found.first;
+    const std::string& path = found.second.Path;
     // The bound: a set that multiplies beyond reason is cut here.
     if (round.Set.size() >= kMaxSourceSetEntries) {
       round.Bound =
           IncludeRecord{include.Line, include.Statement, includedBy, path, kBoundReason, true};
       return false;
     }
-    if (!found.second.Slot) found.second.Slot = pool_.Expect(path, found.second.Found.has_value());
+    if (!found.second.Slot) found.second.Slot = pool_.Expect(path, found.second.Found);
     state.Files.push_back(found.second.Slot);
     round.Set.push_back(SourceFileEntry{path, includedBy, include.Line, cursor,
                                         include.Kind == IncludeKind::kXIncludeFile});
@@ -725,7 +731,8 @@ SourceCollection Collect(const std::string& mainFile, const std::string& pureBas
                          const std::vector<UnsavedText>* unsaved = nullptr) {
   SourceCollection result;
   {
-    Collector collector(mainFile, pureBasicHome, keepTexts, linesFor, unsaved);
+    const std::string main = NormalPath(mainFile);
+    Collector collector(main, pureBasicHome, keepTexts, linesFor, unsaved);
     result = CollectRounds(collector, pureBasicHome);
   }
 #if defined(__GLIBC__)

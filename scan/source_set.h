@@ -29,7 +29,7 @@ struct FoundLines {
 };
 
 struct SourceFileEntry {
-  std::string Path;        // as opened: absolute or relative to the working folder
+  std::string Path;        // as opened (absolute or relative to the working folder), NormalPath
   std::string IncludedBy;  // file-name part of the including file's Path; empty for the main file
   std::int64_t IncludeLine = 0;    // line of the include statement; 0 for the main file
   std::size_t Parent = kNoParent;  // index of the including entry in the set
@@ -71,7 +71,7 @@ struct IncludeRecord {
   std::int64_t Line = 0;   // of the include statement; 0 for the main file
   std::string Statement;   // the statement as written; empty for the main file
   std::string IncludedBy;  // file-name part of the including file; the main file's own name
-  std::string Path;        // as found, or as given when it was not found
+  std::string Path;        // as found, or as given when it was not found; NormalPath
   // Why the file was not read ("not found", "include cycle: not scanned
   // again", "already included: main.pb line 4", ...); empty when it was.
   std::string NotRead;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "scan/include_statement.h"
 #include "scan/path_lookup.h"
@@ -62,8 +63,9 @@ struct PlainRound {
 PlainRound Collect(const std::string& mainFile, const std::string& home,
                    const UserConstants& constants) {
   PlainRound round;
+  // Every path in its one shown form.
   round.Entries.push_back(
-      {SourceFileEntry{mainFile, {}, 0, kNoParent, false}, {}, {}, false, false, {}});
+      {SourceFileEntry{NormalPath(mainFile), {}, 0, kNoParent, false}, {}, {}, false, false, {}});
   std::string includeFolder;
   for (std::size_t cursor = 0; cursor < round.Entries.size(); ++cursor) {
     Entry& entry = round.Entries[cursor];
@@ -103,6 +105,7 @@ PlainRound Collect(const std::string& mainFile, const std::string& home,
           break;
         }
       }
+      chosen = NormalPath(chosen);
       if (round.Entries.size() >= kMaxSourceSetEntries) {
         round.Bound = IncludeRecord{
             s.Line, s.Text, std::string(FileNamePart(path)), chosen, "set bound reached", true};

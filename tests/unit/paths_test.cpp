@@ -110,5 +110,31 @@ TEST(RelativePathTest, NeverClimbsOutOfALink) {
   EXPECT_EQ(RelativePath(root + "/lib/x.pbi", root + "/link/.."), root + "/lib/x.pbi");
 }
 
+TEST(PathShownFromTest, ClimbsOnlyWhereTheFoldersMeet) {
+  const struct {
+    const char* Path;
+    const char* Folder;
+    const char* Out;
+  } cases[] = {
+      {"/home/u/prog/include//x.pbi", "/home/u/prog", "include/x.pbi"},
+      {"/home/u/prog/a/../lib/x.pbi", "/home/u/prog/src", "../lib/x.pbi"},
+      {"/home/u/lib/x.pbi", "/home/u/prog", "../lib/x.pbi"},
+      // Nothing but the root in common: the library keeps its own path.
+      {"/usr/share/purebasic/x.pbi", "/home/u/prog", "/usr/share/purebasic/x.pbi"},
+      {"/workshop/a.pbi", "/work", "/workshop/a.pbi"},
+      {"/x.pbi", "/", "/x.pbi"},  // the root is no folder in common
+      // Relative to the working folder, both.
+      {"examples/include//format.pbi", "examples/", "include/format.pbi"},
+      {"lib/x.pbi", "examples", "../lib/x.pbi"},
+      {"x.pbi", "", "x.pbi"},
+      // One absolute, one not: as it is.
+      {"../lib/./x.pbi", "/work", "../lib/x.pbi"},
+      {"/abs/x.pbi", "rel", "/abs/x.pbi"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathShownFrom(c.Path, c.Folder), c.Out) << c.Path << " from " << c.Folder;
+  }
+}
+
 }  // namespace
 }  // namespace pbz

@@ -229,9 +229,9 @@ TEST_F(ProjectFileTest, TheInputFileIsFoundFromTheProjectsFolder) {
     std::string expected;  // relative to the scratch folder unless absolute
   } cases[] = {
       {"app.pb", "proj/app.pb"},
-      {"./app.pb", "proj/./app.pb"},
-      {"..\\src\\Main.pb", "proj/../src/main.pb"},
-      {"..\\SRC\\main.PB", "proj/../src/main.pb"},
+      {"./app.pb", "proj/app.pb"},
+      {"..\\src\\Main.pb", "src/main.pb"},
+      {"..\\SRC\\main.PB", "src/main.pb"},
       {"sub dir\\start.pb", "proj/Sub Dir/Start.pb"},
       {Path("src/main.pb"), "src/main.pb"},
       // Not found: the name as joined, for the caller to report.

@@ -87,7 +87,7 @@ TEST_F(SourceSetTest, RelativeNamesFollowTheIncludingFile) {
       Describe(Collect(main)),
       (Entries{"$/main.pb", "$/sub/x.pbi main.pb:1 @0", "/abs/none.pbi main.pb:2 @0",
                "$/sub/y.pbi x.pbi:1 @1", "$/sub/deep/z.pbi x.pbi:2 @1", "$/sub/w.pbi x.pbi:3 @1",
-               "/opt/pb/Include/h.pbi x.pbi:4 @1", "$/sub/deep/../y.pbi z.pbi:1 @4"}));
+               "/opt/pb/Include/h.pbi x.pbi:4 @1", "$/sub/y.pbi z.pbi:1 @4"}));
 }
 
 TEST_F(SourceSetTest, AMainFileWithoutFolderGivesBareNames) {
@@ -117,10 +117,10 @@ TEST_F(SourceSetTest, IncludePathFolders) {
   Write("inc/a.pbi", "IncludeFile \"g.pbi\"\nIncludePath \"more/\"\n");
   Write("b.pbi", "IncludeFile \"h.pbi\"\n");
   EXPECT_EQ(Describe(Collect(main)),
-            (Entries{"$/main.pb", "$/inc//a.pbi main.pb:1 @0", "$/b.pbi main.pb:3 @0",
-                     "$/My Includes//c.pbi main.pb:5 @0", "/opt/pb/Include//d.pbi main.pb:7 @0",
+            (Entries{"$/main.pb", "$/inc/a.pbi main.pb:1 @0", "$/b.pbi main.pb:3 @0",
+                     "$/My Includes/c.pbi main.pb:5 @0", "/opt/pb/Include/d.pbi main.pb:7 @0",
                      "/abs/e.pbi main.pb:9 @0", "/x/f.pbi main.pb:10 @0", "$/sub/g.pbi a.pbi:1 @1",
-                     "$/inc//more//h.pbi b.pbi:1 @2"}));
+                     "$/inc/more/h.pbi b.pbi:1 @2"}));
 }
 
 TEST_F(SourceSetTest, UnreadableFilesAreSkippedAndTheRestCollected) {
@@ -159,16 +159,17 @@ TEST_F(SourceSetTest, CyclesAreListedButNotFollowed) {
   Write("dir/a.pbi", "IncludeFile \"../dir/b.pbi\"\n");
   Write("dir/b.pbi", "IncludeFile \"./a.pbi\"\nIncludeFile \"../main.pb\"\n");
   EXPECT_EQ(Describe(Collect(main)),
-            (Entries{"$/main.pb", "$/dir/a.pbi main.pb:1 @0", "$/dir/../dir/b.pbi a.pbi:1 @1",
-                     "$/dir/../dir/./a.pbi b.pbi:1 @2", "$/dir/../dir/../main.pb b.pbi:2 @2"}));
+            (Entries{"$/main.pb", "$/dir/a.pbi main.pb:1 @0", "$/dir/b.pbi a.pbi:1 @1",
+                     "$/dir/a.pbi b.pbi:1 @2", "$/main.pb b.pbi:2 @2"}));
 
   // Through a symbolic link; main.pb is no ancestor here, so it is followed.
+  // The link's ".." stays (it is the target's parent); the others go.
   ASSERT_EQ(::symlink((dir_ + "/dir").c_str(), (dir_ + "/link").c_str()), 0);
   const std::string viaLink = Write("l.pb", "IncludeFile \"link/a.pbi\"\n");
   EXPECT_EQ(Describe(Collect(viaLink)),
             (Entries{"$/l.pb", "$/link/a.pbi l.pb:1 @0", "$/link/../dir/b.pbi a.pbi:1 @1",
-                     "$/link/../dir/./a.pbi b.pbi:1 @2", "$/link/../dir/../main.pb b.pbi:2 @2",
-                     "$/link/../dir/../dir/a.pbi main.pb:1 @4"}));
+                     "$/link/../dir/a.pbi b.pbi:1 @2", "$/link/../main.pb b.pbi:2 @2",
+                     "$/link/../dir/a.pbi main.pb:1 @4"}));
 }
 
 TEST_F(SourceSetTest, SiblingsIncludingTheSameFileAreNoCycle) {

@@ -84,7 +84,7 @@ TEST_F(WholeProgramTest, WindowsSeparatorsAndCaseBlindNamesAreFound) {
       (Texts{"$/main.pb", "$/Modules/Bit.pb main.pb:1 @0", "$/include/storage.pbi main.pb:2 @0",
              "$/LIB/x.pbi main.pb:3 @0", "$/Modules/sub/deep.pbi main.pb:4 @0",
              "$/exact.pbi main.pb:5 @0", "$/Exact.pbi main.pb:6 @0",
-             "$/Modules//sub/Other.pbi main.pb:8 @0", "$/Modules\\/nowhere\\x.pbi main.pb:9 @0"}));
+             "$/Modules/sub/Other.pbi main.pb:8 @0", "$/Modules\\/nowhere\\x.pbi main.pb:9 @0"}));
   ASSERT_EQ(collection.Problems.size(), 1u);
   EXPECT_EQ(Relative(collection.Problems[0].Path), "$/Modules\\/nowhere\\x.pbi");
   EXPECT_EQ(collection.MissingIncludes, 1u);
@@ -121,11 +121,10 @@ TEST_F(WholeProgramTest, ConstantsFromLaterFilesReachFurtherFiles) {
   Write("Debugger/misc.pb", "");
   Write("prog/defs/lib/gfx/draw.pbi", "");
   const SourceCollection collection = Collect(main);
-  EXPECT_EQ(
-      Entries(collection),
-      (Texts{"$/prog/main.pb", "$/prog/defs/common.pbi main.pb:1 @0",
-             "$/prog/../Debugger/misc.pb main.pb:2 @0", "$/prog/defs/lib/gfx/draw.pbi main.pb:2 @0",
-             "$/prog/#gfx + draw.pbi main.pb:3 @0", "$/prog/#Nowhere + x.pbi main.pb:4 @0"}));
+  EXPECT_EQ(Entries(collection),
+            (Texts{"$/prog/main.pb", "$/prog/defs/common.pbi main.pb:1 @0",
+                   "$/Debugger/misc.pb main.pb:2 @0", "$/prog/defs/lib/gfx/draw.pbi main.pb:2 @0",
+                   "$/prog/#gfx + draw.pbi main.pb:3 @0", "$/prog/#Nowhere + x.pbi main.pb:4 @0"}));
   // Only the last round's problems are reported.
   ASSERT_EQ(collection.Problems.size(), 2u);
   EXPECT_EQ(Relative(collection.Problems[0].Path), "$/prog/#gfx + draw.pbi");
