@@ -11,6 +11,7 @@
 #include "calls/all_calls.h"
 #include "calls/calls.h"
 #include "core/not_source.h"
+#include "core/paths.h"
 #include "core/row.h"
 #include "core/scan_control.h"
 #include "core/text.h"
@@ -690,7 +691,8 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   if (request.listing == Listing::kCheck && !BaselineTargetUsable(request.check, err)) return 2;
   // A project file stands for its main source.
   const std::optional<std::string> projectSource = ProjectMainSource(request.mainFile);
-  const std::string& mainFile = projectSource ? *projectSource : request.mainFile;
+  // In the form the collection gives every path (and its problems name).
+  const std::string mainFile = NormalPath(projectSource ? *projectSource : request.mainFile);
   // Every file is read once: the listing takes what the collection read.
   const SourceCollection collection =
       Collect(request, mainFile, SettingsFromEnvironment().PureBasicHome);

@@ -21,6 +21,7 @@
 #include "calls/all_calls.h"
 #include "calls/all_calls_order.h"
 #include "core/not_source.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/reachability.h"
@@ -213,6 +214,22 @@ void AddDuplicateModules(const ProgramModel& model, std::vector<Finding>& findin
   }
 }
 
+// A macro use the model did not expand (too large an expansion): what its
+// expansion would call is missing from the other findings.
+void AddExpansionCuts(const ProgramModel& model, std::vector<Finding>& findings) {
+  const SourceSet& set = model.Set();
+  for (const ExpansionCut& cut : model.ExpansionCuts()) {
+    Finding finding;
+    finding.Entry = cut.Entry;
+    finding.Line = cut.Line;
+    finding.File = set[cut.Entry].Path;
+    finding.Head = "macro expansion cut: " + cut.Words;
+    finding.CheckName = "macro-expansion-cut";
+    finding.Severity = "info";
+    findings.push_back(std::move(finding));
+  }
+}
+
 Finding UnreadInclude(const SourceFileEntry& including, std::size_t includingEntry,
                       const IncludeRecord& record, const std::string& reason) {
   Finding finding;
@@ -319,6 +336,7 @@ std::vector<Finding> FindAll(const CheckedProgram& program, const CheckOptions& 
       AddUnreachable(graph, findings);
       AddSites(graph, findings);
       AddDuplicateModules(*model, findings);
+      AddExpansionCuts(*model, findings);
       decide = DeclareDecisionOf(*model);
     }
   }
@@ -349,10 +367,66 @@ struct Baseline {
   std::map<std::string, int> Accepted;  // by key, with their counts
 };
 
+// The first ":" at or after from that digits and then `then` follow: where
+// a path ends before its line number, as BaselineKey reads it. npos when
+// there is none.
+std::size_t LineNumberColon(std::string_view line, std::size_t from, std::string_view then) {
+  for (std::size_t colon = line.find(':', from); colon != std::string_view::npos;
+       colon = line.find(':', colon + 1)) {
+    std::size_t k = colon + 1;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+    if (k > colon + 1 && line.substr(k, then.size()) == then) return colon;
+  }
+  return std::string_view::npos;
+}
+
+// A path written by this program or an earlier one, in the form printed now:
+// the finding's own and its first call's, in a baseline line.
+using PathForm = std::function<std::string(std::string_view)>;
+
+std::string WithPathsInForm(std::string_view line, const PathForm& form) {
+  constexpr std::string_view kFirstCallAt = "(first call at ";
+  std::string out;
+  std::size_t done = 0;
+  const auto reform = [&](std::size_t start, std::size_t end) {
+    out.append(line, done, start - done);
+    out += form(line.substr(start, end - start));
+    done = end;
+  };
+  const std::size_t pathEnd = LineNumberColon(line, 0, ": ");
+  if (pathEnd == std::string_view::npos) return std::string(line);
+  reform(0, pathEnd);
+  const std::size_t call = line.find(kFirstCallAt, pathEnd);
+  if (call != std::string_view::npos) {
+    const std::size_t start = call + kFirstCallAt.size();
+    const std::size_t end = LineNumberColon(line, start, ")");
+    if (end != std::string_view::npos) reform(start, end);
+  }
+  out.append(line, done, std::string_view::npos);
+  return out;
+}
+
+// A path of a baseline relative to its folder, in the form BaselinePath
+// writes it ("." and empty names left out, ".." taken back where it can be).
+std::string BaselineForm(std::string_view path) {
+  if (path.empty()) return std::string(path);
+  std::string joined = path.front() == '/' ? "/" : "";
+  for (const std::string_view name : Components(path)) {
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined += name;
+  }
+  return joined.empty() ? "." : joined;
+}
+
 // The baseline's entries; nothing and a message when the file cannot be
 // read. Keys leave out a UTF-8 byte order mark and the blanks and CR at
-// line ends, which editors change without asking.
-std::optional<Baseline> ReadBaseline(const std::string& path, std::string& fault) {
+// line ends, which editors change without asking. Their paths are taken to
+// the form printed now, so that a baseline written when paths were printed
+// otherwise ("a/../b.pbi", an absolute path beside the current folder)
+// still matches; currentFolder: what the paths of a baseline without a
+// version line are relative to.
+std::optional<Baseline> ReadBaseline(const std::string& path, const std::string& currentFolder,
+                                     std::string& fault) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     fault = std::strerror(errno);
@@ -368,6 +442,9 @@ std::optional<Baseline> ReadBaseline(const std::string& path, std::string& fault
     return std::nullopt;
   }
   Baseline baseline;
+  const PathForm form = [&](std::string_view p) {
+    return baseline.Relative ? BaselineForm(p) : CheckPath(std::string(p), currentFolder);
+  };
   bool first = true;
   bool entries = false;  // an entry was read: the version line can no longer come
   std::string line;
@@ -388,7 +465,7 @@ std::optional<Baseline> ReadBaseline(const std::string& path, std::string& fault
     }
     if (text.empty() || text[0] == '#') continue;  // room for comments
     entries = true;
-    ++baseline.Accepted[KeyOf(std::string(text))];
+    ++baseline.Accepted[KeyOf(WithPathsInForm(text, form))];
   }
   if (in.bad()) {
     fault = "read error";
@@ -556,25 +633,7 @@ std::string BaselineKey(const std::string& findingLine) {
 }
 
 std::string CheckPath(const std::string& path, const std::string& folder) {
-  std::string_view rest = path;
-  if (!folder.empty() && folder != "/" && StartsWith(rest, folder) && rest.size() > folder.size() &&
-      rest[folder.size()] == '/') {
-    rest.remove_prefix(folder.size() + 1);
-  }
-  const bool absolute = !rest.empty() && rest[0] == '/';
-  std::string normal = absolute ? "/" : "";
-  std::size_t from = 0;
-  while (from <= rest.size()) {
-    std::size_t slash = rest.find('/', from);
-    if (slash == std::string_view::npos) slash = rest.size();
-    const std::string_view part = rest.substr(from, slash - from);
-    if (!part.empty() && part != ".") {
-      if (!normal.empty() && normal.back() != '/') normal += '/';
-      normal += part;
-    }
-    from = slash + 1;
-  }
-  return normal.empty() ? "." : normal;
+  return PathShownFrom(path, folder);
 }
 
 std::string BaselinePath(const std::string& path, const std::string& baselineFile,
@@ -636,19 +695,19 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
   // Something that cannot take the baseline (a FIFO would block the write
   // for ever) is refused before any work.
   if (!BaselineTargetUsable(options, err)) return 2;
+  const std::string folder = CurrentFolder();
   Baseline baseline;
   std::string baselineLocation;
   if (options.Baseline) {
     baselineLocation = BaselineLocation(*options.Baseline);
     std::string fault;
-    auto read = ReadBaseline(*options.Baseline, fault);
+    auto read = ReadBaseline(*options.Baseline, folder, fault);
     if (!read) {
       err << "pbzetrolin: cannot read baseline " << *options.Baseline << ": " << fault << '\n';
       return 2;
     }
     baseline = std::move(*read);
   }
-  const std::string folder = CurrentFolder();
   const std::vector<Finding> findings = FindAll(WithoutNonSources(collection), options, folder);
   if (options.WriteBaseline) {
     const std::string& path = *options.WriteBaseline;

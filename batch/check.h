@@ -41,8 +41,9 @@ bool BaselineTargetUsable(const CheckOptions& options, std::ostream& err);
 // line of "first call at PATH:LINE"): what a baseline entry is matched by.
 std::string BaselineKey(const std::string& findingLine);
 
-// A path as the check prints it: relative to folder when it lies below it,
-// without "." components and without empty ones ("a//b").
+// A path as the check prints it beside folder (the current one),
+// PathShownFrom: relative to it, with "../" when the two share more than
+// "/"; a relative path (relative to it already) in normal form.
 std::string CheckPath(const std::string& path, const std::string& folder);
 
 // A path (as opened: absolute or relative to currentFolder) as a baseline

@@ -1,0 +1,6 @@
+Procedure Util()
+  Later()
+EndProcedure
+
+Procedure Unused()
+EndProcedure

@@ -1,0 +1,2 @@
+Procedure Later()
+EndProcedure

@@ -1,0 +1,3 @@
+; Not the file out/../z.pbi names: out leads to other/deep
+Procedure Decoy()
+EndProcedure
