@@ -738,6 +738,7 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
     CheckOptions options = request.check;
     options.CodeClimate = request.format == std::string("codeclimate");
     options.Model = model;
+    if (projectSource) options.ProjectFile = request.mainFile;
     const int status = RunCheck(collection, options, out, err);
     printNotes();
     out.flush();

@@ -1,7 +1,9 @@
 #include "batch/check.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <regex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "batch/format.h"
 #include "calls/all_calls.h"
@@ -27,6 +30,7 @@
 #include "graph/reachability.h"
 #include "model/declare_need.h"
 #include "scan/procedures.h"
+#include "scan/project_file.h"
 #include "scan/source_file.h"
 
 namespace pbz {
@@ -151,7 +155,16 @@ void AddMissingDeclares(const SourceSet& set, const DeclareDecision& decide,
   DiscardRows rows;
   ListProcedures(SourceSet(set), rows, control, index);
   DeclareList declares;
-  ListAllProcedureCalls(index, set, rows, control, declares, decide);
+  if (decide) {
+    // The model decides: the page's rows (every procedure with each of its
+    // calls, which grow with their product) are not needed for it.
+    for (const ProcedureEntry& procedure : index) {
+      if (std::optional<DeclareEntry> entry = decide(procedure))
+        declares.push_back(std::move(*entry));
+    }
+  } else {
+    ListAllProcedureCalls(index, set, rows, control, declares, decide);
+  }
   for (const DeclareEntry& declare : declares) {
     Finding finding;
     finding.Entry = declare.Entry;
@@ -540,6 +553,99 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Whether name is ".STEM.PID.tmp" or ".STEM.PID-N.tmp", the new file of a
+// write to STEM; the PID when it is.
+std::optional<pid_t> TemporaryOf(std::string_view name, std::string_view stem) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() < stem.size() + 2 + kEnd.size() + 1 || name[0] != '.' ||
+      name.substr(1, stem.size()) != stem || name[stem.size() + 1] != '.' ||
+      name.substr(name.size() - kEnd.size()) != kEnd) {
+    return std::nullopt;
+  }
+  const std::string_view middle =
+      name.substr(stem.size() + 2, name.size() - stem.size() - 2 - kEnd.size());
+  const std::size_t dash = middle.find('-');
+  const std::string_view pid = middle.substr(0, dash);
+  const std::string_view attempt =
+      dash == std::string_view::npos ? std::string_view("0") : middle.substr(dash + 1);
+  const auto digits = [](std::string_view t) {
+    return !t.empty() && t.size() <= 9 &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(pid) || !digits(attempt)) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Removes the new files that earlier writes to target left when they were
+// killed: their process is gone, so nobody will rename or remove them. Only
+// the user's own regular files, and never those of a live process.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder(FolderPart(target));
+  const std::string_view stem = FileNamePart(target);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::optional<pid_t> pid = TemporaryOf(entry->d_name, stem);
+    if (!pid || *pid <= 0 || *pid == ::getpid()) continue;
+    if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to know
+    const std::string path = folder + entry->d_name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    (void)::unlink(path.c_str());
+  }
+}
+
+// Why a baseline must not be written at path: it is a file of the program,
+// which it would destroy (the main file, the project file or a file the
+// project lists, a file the collection read, compared as files so that any
+// spelling, symbolic or hard link counts; or a file an include statement
+// names that does not exist yet, which the next compile would read), or a
+// read-only file, which its owner meant to keep (also for a user whom the
+// system would let write it). Nothing when it may be written.
+std::optional<std::string> OverwriteFault(const std::string& path,
+                                          const SourceCollection& collection,
+                                          const std::optional<std::string>& project,
+                                          const std::string& currentFolder) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    // Not there yet: an include statement may still name it.
+    const std::string wanted = NormalPath(Absolute(path, currentFolder));
+    for (const IncludeRecord& record : collection.Includes) {
+      if (record.Missing && record.Line > 0 &&
+          NormalPath(Absolute(record.Path, currentFolder)) == wanted) {
+        return "the program includes it (" + record.IncludedBy + " line " +
+               std::to_string(record.Line) + ")";
+      }
+    }
+    return std::nullopt;
+  }
+  const auto same = [&](const std::string& other) {
+    struct stat info {};
+    return ::stat(other.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+           info.st_ino == target.st_ino;
+  };
+  std::unordered_set<std::string_view> looked;
+  for (const SourceFileEntry& entry : collection.Set) {
+    if (!looked.insert(entry.Path).second || !same(entry.Path)) continue;
+    if (entry.Parent == kNoParent) return std::string("it is the program's main file");
+    return "it is a source file of the program (included by " + entry.IncludedBy + " line " +
+           std::to_string(entry.IncludeLine) + ")";
+  }
+  if (project) {
+    if (same(*project)) return std::string("it is the project file");
+    for (const std::string& listed : ProjectListedFiles(*project)) {
+      if (same(listed)) return std::string("it is a file of the project");
+    }
+  }
+  if ((target.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    return std::string("the file is read-only");
+  }
+  return std::nullopt;
+}
+
 // Replaces the content of path (the file a symbolic link leads to, for a
 // link) with text: written to a new file in the same folder, then renamed
 // over it, so that an interrupted run leaves the old content whole.
@@ -549,6 +655,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& fa
     return false;
   }
   const std::string target = BaselineLocation(path);
+  RemoveStaleTemporaries(target);
   struct stat info {};
   const bool exists = ::lstat(target.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {  // changed since the test above
@@ -696,6 +803,13 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
   // for ever) is refused before any work.
   if (!BaselineTargetUsable(options, err)) return 2;
   const std::string folder = CurrentFolder();
+  if (options.WriteBaseline) {
+    const std::string& path = *options.WriteBaseline;
+    if (const auto fault = OverwriteFault(path, collection, options.ProjectFile, folder)) {
+      err << "pbzetrolin: cannot write baseline " << path << ": " << *fault << '\n';
+      return 2;
+    }
+  }
   Baseline baseline;
   std::string baselineLocation;
   if (options.Baseline) {

@@ -17,6 +17,7 @@ struct CheckOptions {
   std::vector<std::string> Excludes;         // globs of printed paths without findings
   bool CodeClimate = false;                  // a Code Climate JSON array instead of lines
   ModelOptions Model;                        // the target the program is read for
+  std::optional<std::string> ProjectFile;    // the .pbp file MAINFILE was, if it was one
 };
 
 // Runs the check on a collected program: prints the findings that the
@@ -25,7 +26,8 @@ struct CheckOptions {
 // text) are left out, each include statement that reached one a finding.
 // Returns the exit status: 0 no finding outside the baseline (or the
 // baseline was written), 1 findings, 2 an unreadable baseline or an
-// unwritable baseline file.
+// unwritable baseline file, or a baseline file that is a file of the
+// program or read-only (refused before any work).
 int RunCheck(const SourceCollection& collection, const CheckOptions& options, std::ostream& out,
              std::ostream& err);
 

@@ -389,6 +389,18 @@ std::optional<std::string> ProjectMainSource(const std::string& projectPath) {
   return std::move(project->MainSource);
 }
 
+std::vector<std::string> ProjectListedFiles(const std::string& projectPath) {
+  std::vector<std::string> found;
+  const std::optional<Project> project = ReadProjectFile(projectPath);
+  if (!project) return found;
+  PathLookup lookup;
+  const std::string_view folder = FolderPart(projectPath);
+  for (const std::string& name : project->Files) {
+    if (auto path = lookup.Find(JoinToFolder(folder, name))) found.push_back(NormalPath(*path));
+  }
+  return found;
+}
+
 std::string MainFileForTool(const std::string& passedFile, const std::string& projectEnv) {
   if (std::optional<std::string> mainSource = ProjectMainSource(passedFile)) return *mainSource;
   if (projectEnv.empty()) return passedFile;

@@ -57,6 +57,11 @@ bool IsProjectFileName(std::string_view path);
 // input file: it is then an ordinary source file.
 std::optional<std::string> ProjectMainSource(const std::string& projectPath);
 
+// The files a project lists (its file elements), each found as its main
+// source is; those that are found, in document order. Nothing when
+// projectPath is no project.
+std::vector<std::string> ProjectListedFiles(const std::string& projectPath);
+
 // The file to scan from when the PureBasic IDE starts the tool on passedFile
 // with projectEnv the value of PB_TOOL_Project (empty when it is not set).
 // A .pbp file with an input file stands for its main source. Otherwise, when
