@@ -52,9 +52,14 @@ class FlatHashSlots {
 struct HashKeySlot {
   std::uint64_t Key = 0;
 };
+// A key with its first value inline (most keys have one) and the chain of
+// the others in the table's side vectors.
 struct HashValueSlot {
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
   std::uint64_t Key = 0;
   std::uint32_t Value = 0;
+  std::uint32_t More = kNone;  // the second value's link, into the side vectors
+  std::uint32_t Last = kNone;  // the last value's link
 };
 
 // A set of 64-bit keys.
@@ -106,19 +111,37 @@ class HashSet64 : public FlatHashSlots<HashKeySlot> {
 // Values under 64-bit keys, several under one key allowed.
 class HashMultiMap64 : public FlatHashSlots<HashValueSlot> {
  public:
+  // One slot per distinct key, its values chained in the order added: many
+  // values under one key (a name defined in every branch of a long
+  // CompilerIf, in thousands of modules) cost no longer probe runs for it
+  // or for its neighbours.
   void Add(std::uint64_t key, std::uint32_t value) {
     ++size_;
     if (key == 0) {
       zero_.push_back(value);
       return;
     }
-    Reserve(size_);
+    ReserveKeys(keys_ + 1);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = Home(key, mask);
-    while (slots_[i].Key != 0) i = (i + 1) & mask;
-    slots_[i] = HashValueSlot{key, value};
+    while (slots_[i].Key != 0 && slots_[i].Key != key) i = (i + 1) & mask;
+    HashValueSlot& slot = slots_[i];
+    if (slot.Key == 0) {
+      slot = HashValueSlot{key, value, HashValueSlot::kNone, HashValueSlot::kNone};
+      ++keys_;
+      return;
+    }
+    const auto link = static_cast<std::uint32_t>(values_.size());
+    values_.push_back(value);
+    next_.push_back(HashValueSlot::kNone);
+    if (slot.Last == HashValueSlot::kNone) {
+      slot.More = link;
+    } else {
+      next_[slot.Last] = link;
+    }
+    slot.Last = link;
   }
-  // Calls visit(value) for each value under key, in no set order.
+  // Calls visit(value) for each value under key, in the order added.
   template <typename Visit>
   void Find(std::uint64_t key, Visit&& visit) const {
     if (key == 0) {
@@ -128,11 +151,42 @@ class HashMultiMap64 : public FlatHashSlots<HashValueSlot> {
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = Home(key, mask); slots_[i].Key != 0; i = (i + 1) & mask) {
-      if (slots_[i].Key == key) visit(slots_[i].Value);
+      if (slots_[i].Key != key) continue;
+      visit(slots_[i].Value);
+      for (std::uint32_t k = slots_[i].More; k != HashValueSlot::kNone; k = next_[k]) {
+        visit(values_[k]);
+      }
+      return;
     }
   }
+  // As Find, until visit returns false.
+  template <typename Visit>
+  void FindUntil(std::uint64_t key, Visit&& visit) const {
+    if (key == 0) {
+      for (const std::uint32_t value : zero_) {
+        if (!visit(value)) return;
+      }
+      return;
+    }
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(key, mask); slots_[i].Key != 0; i = (i + 1) & mask) {
+      if (slots_[i].Key != key) continue;
+      if (!visit(slots_[i].Value)) return;
+      for (std::uint32_t k = slots_[i].More; k != HashValueSlot::kNone; k = next_[k]) {
+        if (!visit(values_[k])) return;
+      }
+      return;
+    }
+  }
+  // Room for count values without growing (as many keys at most).
+  void Reserve(std::size_t count) { ReserveKeys(count); }
 
  private:
+  void ReserveKeys(std::size_t count) { FlatHashSlots<HashValueSlot>::Reserve(count); }
+  std::size_t keys_ = 0;
+  std::vector<std::uint32_t> values_;  // the second and later values of each key
+  std::vector<std::uint32_t> next_;    // per value there, the next one's link
   std::vector<std::uint32_t> zero_;
 };
 

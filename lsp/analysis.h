@@ -134,6 +134,7 @@ enum class FindingKind {
   kUnresolved,
   kAmbiguous,
   kDuplicateModule,
+  kExpansionCut,
 };
 
 struct TextInsertion {

@@ -186,6 +186,7 @@ class SnapshotBuilder {
     AddMissingDeclares(*model, found.Needs);
     AddUnreadIncludes(cache_.Collection, *model);
     AddDuplicateModules(*model);
+    AddExpansionCuts(*model);
     return std::move(snapshot_);
   }
 
@@ -487,6 +488,18 @@ class SnapshotBuilder {
       f.Subject = symbolOf_[need.Symbol];
       f.Within = call.From == kNoSymbol ? mainCodeOf_[f.Path] : symbolOf_[call.From];
       f.Worded = false;
+      snapshot_.Findings.push_back(std::move(f));
+    }
+  }
+
+  void AddExpansionCuts(const ProgramModel& model) {
+    for (const ExpansionCut& cut : model.ExpansionCuts()) {
+      AnalysisFinding f;
+      f.Kind = FindingKind::kExpansionCut;
+      f.Path = PathOfEntry(cut.Entry);
+      f.Line = cut.Line;
+      f.Where = Span{0, LineOf(f.Path, f.Line).size()};
+      f.Message = "macro expansion cut: " + ToDisplay(cut.Words);
       snapshot_.Findings.push_back(std::move(f));
     }
   }

@@ -942,6 +942,7 @@ class Server {
         {FindingKind::kUnresolved, 2, "unresolved"},
         {FindingKind::kAmbiguous, 3, "ambiguous"},
         {FindingKind::kDuplicateModule, 2, "duplicate-module"},
+        {FindingKind::kExpansionCut, 3, "macro-expansion-cut"},
     };
     Json d = Json::Object();
     d.Set("range", RangeJson(program, f.Path, f.Line, f.Where));

@@ -178,15 +178,9 @@ class FileModeller {
         lexer_(text) {}
 
   void Run() {
-    std::vector<Token> line;
-    while (lexer_.NextLogicalLine(line)) {
-      std::size_t start = 0;
-      for (std::size_t k = 0; k <= line.size(); ++k) {
-        if (k == line.size() || line[k].Kind == TokenKind::kColon) {
-          if (k > start) Statement(line.data() + start, k - start);
-          start = k + 1;
-        }
-      }
+    std::vector<Token> statement;
+    while (lexer_.NextStatement(statement)) {
+      if (!statement.empty()) Statement(statement.data(), statement.size());
     }
     if (macro_.Open) CloseMacro(text_.size());
     out_.Lines = lexer_.Lines();

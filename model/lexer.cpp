@@ -87,21 +87,37 @@ void Lexer::EndLine() {
 bool Lexer::NextLogicalLine(std::vector<Token>& out) {
   out.clear();
   if (pos_ >= text_.size()) return false;
-  while (PhysicalLine(out) && ContinuesOnNextLine(out)) {
+  while (PhysicalLine(out) != Stop::kEnd && ContinuesOnNextLine(out)) {
   }
   return true;
 }
 
-bool Lexer::PhysicalLine(std::vector<Token>& out) {
+bool Lexer::NextStatement(std::vector<Token>& out) {
+  out.clear();
+  if (pos_ >= text_.size() && !midLine_) return false;
+  for (;;) {
+    const Stop stop = PhysicalLine(out, true);
+    midLine_ = stop == Stop::kColon;
+    if (stop != Stop::kLineEnd || !ContinuesOnNextLine(out)) return true;
+  }
+}
+
+Lexer::Stop Lexer::PhysicalLine(std::vector<Token>& out, bool atColon) {
   const std::size_t n = text_.size();
-  if (pos_ >= n) return false;
+  if (pos_ >= n) {
+    if (midLine_) ++lines_;  // a last line without a line end, ended by its last ":"
+    midLine_ = false;
+    return Stop::kEnd;
+  }
   const char* s = text_.data();
-  bool first = true;
+  // After a ":" the statement is not the line's first: no "!" line.
+  bool first = !midLine_;
+  midLine_ = false;
   while (pos_ < n) {
     const char c = s[pos_];
     if (IsLineEndChar(c)) {
       EndLine();
-      return true;
+      return Stop::kLineEnd;
     }
     if (c == ' ' || c == '\t') {
       ++pos_;
@@ -171,10 +187,14 @@ bool Lexer::PhysicalLine(std::vector<Token>& out) {
     }
     t.Text = text_.substr(pos_, end - pos_);
     pos_ = end;
+    if (atColon && t.Kind == TokenKind::kColon) {
+      midLine_ = true;
+      return Stop::kColon;
+    }
     out.push_back(t);
   }
   ++lines_;  // the last line, without a line end
-  return true;
+  return Stop::kLineEnd;
 }
 
 }  // namespace pbz

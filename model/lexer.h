@@ -39,12 +39,18 @@ class Lexer {
   // The tokens of the next logical line (comments dropped); false at the
   // end of the text. An empty line gives an empty list.
   bool NextLogicalLine(std::vector<Token>& out);
+  // The tokens of the next statement: up to a ":" (not included) or the
+  // end of its logical line; false at the end of the text. A line of a
+  // million statements is never held as tokens at once.
+  bool NextStatement(std::vector<Token>& out);
   // Lines counted so far; after the last call, the text's line count.
   std::int64_t Lines() const { return lines_; }
 
  private:
-  // Tokens of one physical line appended to out; false at the end of text.
-  bool PhysicalLine(std::vector<Token>& out);
+  enum class Stop : std::uint8_t { kEnd, kLineEnd, kColon };
+  // Tokens of one physical line appended to out, or with atColon only up
+  // to its next ":", which is left out.
+  Stop PhysicalLine(std::vector<Token>& out, bool atColon = false);
   void EndLine();
 
   std::string_view text_;
@@ -52,6 +58,7 @@ class Lexer {
   std::size_t lineStart_ = 0;
   std::int64_t line_ = 1;
   std::int64_t lines_ = 0;
+  bool midLine_ = false;  // NextStatement stopped at a ":" in this line
 };
 
 // Whether a logical line continues after these tokens.

@@ -673,8 +673,8 @@ class ProgramModelBuilder {
     const auto addStep = [&](bool maybeMacro = false) {
       Step step;
       step.MaybeMacro = maybeMacro;
-      step.Module = event.Module;
-      step.Name = event.Name;
+      step.Module = depth > 0 ? Intern(event.Module) : event.Module;
+      step.Name = depth > 0 ? Intern(event.Name) : event.Name;
       step.Line = line;
       step.Entry = static_cast<std::uint32_t>(entry);
       step.ViaMacro = depth > 0;
@@ -1129,13 +1129,19 @@ class ProgramModelBuilder {
     if (!ExpandMacroUse(macro.Parameters, macro.Body, useText, kMaxExpansion, expansion)) {
       Note("macro " + macro.DisplayName() + " expands to more than 1 MB: expansion stopped at " +
            set_[entry].Path + " line " + std::to_string(line));
+      Cut(entry, line, "macro " + macro.DisplayName() + " expands to more than 1 MB");
       return;
     }
+    // What the expansions make (steps, references) is held to the
+    // program's size: nested macros can multiply a few lines without end.
     expandedBytes_ += expansion.size();
-    if (expandedBytes_ > kMaxExpandedTotal) {
+    const std::size_t budget = std::min(kMaxExpandedTotal, kExpandedBase + 4 * model_.sourceBytes_);
+    if (expandedBytes_ > budget) {
       if (!notedTotal_) {
-        Note("macro expansions exceed " + std::to_string(kMaxExpandedTotal >> 20) +
-             " MB in all: the rest are not expanded");
+        const std::string words = "macro expansions exceed " + std::to_string(budget >> 10) +
+                                  " KiB in all: the rest are not expanded";
+        Note(words + " (from " + set_[entry].Path + " line " + std::to_string(line) + " on)");
+        Cut(entry, line, words);
         notedTotal_ = true;
       }
       return;
@@ -1148,23 +1154,55 @@ class ProgramModelBuilder {
     const bool alsoCall = macro.IsCompiled == Compiled::kMaybe && MayNameProcedure(event.Name);
     consumed_ = alsoCall ? Consumed{} : here;
     maybeMacro_ = alsoCall ? here : Consumed{};
-    const std::size_t stepsBefore = steps_.size();
     // Its references stand on the use's line (lineText): no line of the
     // expansion's own is kept.
-    const FileModel expanded = ModelFile(expansion, macroNames_, nullptr, false);
+    const std::shared_ptr<const FileModel> expanded = ExpansionModel(std::move(expansion));
     expanding_.push_back(id);
     const Consumed outer = consumed_;
     const Consumed outerMaybe = maybeMacro_;
-    for (const FileEvent& e : expanded.Events) {
+    for (const FileEvent& e : expanded->Events) {
       if (e.Kind == EventKind::kInclude) continue;
-      Handle(e, entry, line, column, lineText, depth + 1, expanded.Texts);
+      Handle(e, entry, line, column, lineText, depth + 1, expanded->Texts);
     }
     expanding_.pop_back();
     consumed_ = outer;
     maybeMacro_ = outerMaybe;
-    // Only steps (and the references made of them) point into an
-    // expansion's store: everything else the walk keeps is copied.
-    if (steps_.size() != stepsBefore) model_.textStores_.push_back(expanded.Store);
+  }
+
+  // The model of an expansion's text; one text expanded again (a macro
+  // without parameters, used a million times) is read once.
+  std::shared_ptr<const FileModel> ExpansionModel(std::string expansion) {
+    const auto known = expansionModels_.find(expansion);
+    if (known != expansionModels_.end()) return known->second;
+    auto model =
+        std::make_shared<const FileModel>(ModelFile(expansion, macroNames_, nullptr, false));
+    if (cachedExpansionBytes_ + expansion.size() <= kMaxCachedExpansions) {
+      cachedExpansionBytes_ += expansion.size();
+      expansionModels_.emplace(std::move(expansion), model);
+    }
+    return model;
+  }
+
+  // The names of steps out of expansions, kept once each in one store: the
+  // expansions' own models go with the builder.
+  std::string_view Intern(std::string_view name) {
+    if (name.empty()) return name;
+    const auto known = interned_.find(name);
+    if (known != interned_.end()) return *known;
+    if (!expansionNames_) {
+      expansionNames_ = std::make_shared<TextStore>();
+      model_.textStores_.push_back(expansionNames_);
+    }
+    const std::string_view kept = expansionNames_->Keep(name);
+    interned_.insert(kept);
+    return kept;
+  }
+
+  // A macro expansion the model did not make, for the findings.
+  void Cut(std::size_t entry, std::int64_t line, std::string words) {
+    if (model_.expansionCuts_.size() < kMaxNotes) {
+      model_.expansionCuts_.push_back(ExpansionCut{entry, line, std::move(words)});
+    }
   }
 
   void Note(std::string text) {
@@ -1189,6 +1227,7 @@ class ProgramModelBuilder {
   }
 
   void Resolve() {
+    IndexProcedures();
     ImportState imports;
     std::vector<SymbolId> candidates;
     // At most one reference per step: no growth by doubling on a large
@@ -1298,54 +1337,88 @@ class ProgramModelBuilder {
     return publicNames_.count(ScopedKey(m->second, step.Name)) == 0 || AnyProcedureNamed(step.Name);
   }
 
-  // Calls visit(id) for each procedure defined with name, letters folded,
-  // in the order of definition.
-  template <typename Visit>
-  void ForEachProcedureNamed(std::string_view name, Visit&& visit) const {
-    procedures_.Find(FoldedHash(name), [&](SymbolId id) {
-      if (EqualsIgnoreAsciiCase(model_.symbols_[id].Name, name)) visit(id);
-    });
-  }
+  // Whether any procedure anywhere is defined with name, letters folded.
   bool AnyProcedureNamed(std::string_view name) const {
     bool any = false;
-    ForEachProcedureNamed(name, [&](SymbolId) { any = true; });
+    procedures_.FindUntil(FoldedHash(name), [&](SymbolId id) {
+      any = EqualsIgnoreAsciiCase(model_.symbols_[id].Name, name);
+      return !any;
+    });
     return any;
+  }
+
+  // The key of a name in one module's procedures.
+  static std::uint64_t ModuleNameKey(int module, std::uint64_t nameHash) {
+    return nameHash ^ (static_cast<std::uint64_t>(static_cast<std::int64_t>(module) + 2) *
+                       0xC2B2AE3D27D4EB4FULL);
+  }
+
+  // The procedures by module and name, all and public ones: a site looks
+  // only at the modules it may reach, however many others define the name.
+  void IndexProcedures() {
+    for (SymbolId id = 0; id < model_.symbols_.size(); ++id) {
+      const ModelSymbol& symbol = model_.symbols_[id];
+      if (symbol.Kind != SymbolKind::kProcedure) continue;
+      const std::uint64_t key = ModuleNameKey(moduleOfSymbol_[id], FoldedHash(symbol.Name));
+      ofModule_.Add(key, id);
+      if (symbol.Scope == SymbolScope::kPublic) publicOfModule_.Add(key, id);
+    }
+  }
+
+  // Adds the procedures of module named name (public ones only unless
+  // all), up to the most a reference keeps; false once that many are held.
+  bool TakeFrom(int module, bool all, std::string_view name, std::uint64_t nameHash,
+                std::vector<SymbolId>& out) const {
+    bool room = out.size() < kMaxReferenceTargets;
+    (all ? ofModule_ : publicOfModule_)
+        .FindUntil(ModuleNameKey(module, nameHash), [&](SymbolId id) {
+          if (moduleOfSymbol_[id] == module &&
+              EqualsIgnoreAsciiCase(model_.symbols_[id].Name, name)) {
+            out.push_back(id);
+          }
+          room = out.size() < kMaxReferenceTargets;
+          return room;
+        });
+    return room;
   }
 
   Resolution Candidates(int module, const ImportState& imports, std::string_view qualifier,
                         std::string_view name, std::vector<SymbolId>& out) const {
     out.clear();
+    const std::uint64_t nameHash = FoldedHash(name);
     if (!qualifier.empty()) {
       const auto m = moduleIndex_.find(FoldedAscii(qualifier));
       if (m == moduleIndex_.end()) return Resolution::kUnresolved;
-      ForEachProcedureNamed(name, [&](SymbolId id) {
-        if (moduleOfSymbol_[id] != m->second) return;
-        if (model_.symbols_[id].Scope == SymbolScope::kPublic || m->second == module) {
-          out.push_back(id);
-        }
-      });
+      TakeFrom(m->second, m->second == module, name, nameHash, out);
       return out.empty() ? Resolution::kUnresolved : Resolution::kResolved;
     }
-    int firstGroup = kNoGroup;
-    bool several = false;
-    ForEachProcedureNamed(name, [&](SymbolId id) {
-      const int owner = moduleOfSymbol_[id];
-      const bool visible = owner == module || (model_.symbols_[id].Scope == SymbolScope::kPublic &&
-                                               imports.Imports(owner));
-      if (!visible) return;
-      if (firstGroup == kNoGroup) firstGroup = owner;
-      if (owner != firstGroup) several = true;
-      out.push_back(id);
-    });
+    // The scope's own procedures, then the public ones of each import; two
+    // scopes offering the name make the site ambiguous.
+    int groups = 0;
+    bool room = true;
+    std::size_t before = 0;
+    const auto take = [&](int owner, bool all) {
+      room = TakeFrom(owner, all, name, nameHash, out);
+      if (out.size() > before) ++groups;
+      before = out.size();
+    };
+    take(module, true);
+    for (const int owner : imports.Current()) {
+      if (!room) break;
+      if (owner != module) take(owner, false);
+    }
     if (out.empty()) return Resolution::kUnresolved;
-    return several ? Resolution::kAmbiguous : Resolution::kResolved;
+    // In the order of definition, as the procedures were defined.
+    std::sort(out.begin(), out.end());
+    return groups > 1 ? Resolution::kAmbiguous : Resolution::kResolved;
   }
 
   static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
-  static constexpr int kNoGroup = -2;
   static constexpr int kMaxMacroDepth = 16;
   static constexpr std::size_t kMaxExpansion = 1 << 20;
   static constexpr std::size_t kMaxExpandedTotal = std::size_t{64} << 20;
+  static constexpr std::size_t kExpandedBase = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxCachedExpansions = std::size_t{16} << 20;
   static constexpr std::size_t kMaxNotes = 100;
 
   struct PublicDeclare {
@@ -1417,7 +1490,9 @@ class ProgramModelBuilder {
     }
   };
   std::unordered_map<PlaceKey, SymbolId, PlaceHash> symbolAt_;
-  HashMultiMap64 procedures_;  // FoldedHash of the name -> procedure
+  HashMultiMap64 procedures_;      // FoldedHash of the name -> procedure
+  HashMultiMap64 ofModule_;        // ModuleNameKey -> procedure
+  HashMultiMap64 publicOfModule_;  // ModuleNameKey -> public procedure
   std::vector<int> moduleOfSymbol_;
   std::unordered_map<std::string, PublicDeclare> publicDeclares_;
   std::unordered_set<std::string> publicNames_;
@@ -1433,6 +1508,10 @@ class ProgramModelBuilder {
   Consumed maybeMacro_;  // a use whose name may also be a procedure's call
   std::size_t expandedBytes_ = 0;
   bool notedTotal_ = false;
+  std::unordered_map<std::string, std::shared_ptr<const FileModel>> expansionModels_;
+  std::size_t cachedExpansionBytes_ = 0;
+  std::shared_ptr<TextStore> expansionNames_;
+  std::unordered_set<std::string_view> interned_;
 };
 
 std::optional<ProgramModel> BuildProgramModel(const SourceSet& set, ScanControl& control,

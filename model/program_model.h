@@ -23,6 +23,11 @@ namespace pbz {
 
 using SymbolId = std::uint32_t;
 inline constexpr SymbolId kNoSymbol = static_cast<SymbolId>(-1);
+// A reference keeps at most this many of the procedures it may mean: the
+// compiler takes a name twice only in different CompilerIf branches, and a
+// name defined in thousands of them would make the references grow with
+// their product.
+inline constexpr std::size_t kMaxReferenceTargets = 64;
 
 enum class SymbolKind : std::uint8_t { kProcedure, kMacro };
 enum class SymbolScope : std::uint8_t { kMain, kPublic, kPrivate };
@@ -128,6 +133,14 @@ struct DuplicateModule {
   std::int64_t FirstLine = 0;
 };
 
+// A macro use the model did not expand: its expansion was too large, or
+// the program's expansions as a whole were.
+struct ExpansionCut {
+  std::size_t Entry = 0;
+  std::int64_t Line = 0;
+  std::string Words;  // why
+};
+
 // An include statement in code that is not compiled for the target.
 struct SkippedInclude {
   std::size_t IncludingEntry = 0;
@@ -167,6 +180,7 @@ class ProgramModel {
   const std::vector<ModelBlock>& Blocks() const { return blocks_; }
   const std::vector<SkippedInclude>& SkippedIncludes() const { return skippedIncludes_; }
   const std::vector<DuplicateModule>& DuplicateModules() const { return duplicateModules_; }
+  const std::vector<ExpansionCut>& ExpansionCuts() const { return expansionCuts_; }
   bool HasModules() const { return !modules_.empty(); }
   // Whether the walk in compile order went through a set entry: an entry
   // included only from code that is not compiled was never walked.
@@ -207,6 +221,7 @@ class ProgramModel {
   std::vector<ModelBlock> blocks_;
   std::vector<SkippedInclude> skippedIncludes_;
   std::vector<DuplicateModule> duplicateModules_;
+  std::vector<ExpansionCut> expansionCuts_;
   std::vector<SymbolId> targets_;
   // Line texts point into the stores of the files' models.
   std::vector<std::string_view> lineTexts_;
