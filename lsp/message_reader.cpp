@@ -45,25 +45,30 @@ void MessageReader::Feed(std::string_view bytes) {
 
 void MessageReader::Consume(std::size_t n) {
   start_ += n;
+  headerScanned_ = 0;
   if (start_ == buffer_.size()) {
     buffer_.clear();
     start_ = 0;
   }
 }
 
-void MessageReader::Resynchronise() {
+bool MessageReader::DiscardHeader() {
   const std::string_view held = std::string_view(buffer_).substr(start_);
-  // The next header may begin anywhere after the first byte held.
-  const std::size_t at = FindLengthHeader(held, 1);
-  if (at == std::string_view::npos) {
-    // Keep a tail that may be the start of a header cut by the read.
-    const std::size_t keep = std::min(held.size(), kLengthHeader.size());
-    Consume(held.size() - keep);
-    resynchronising_ = true;
-    return;
+  for (std::size_t at = held.find('\n'); at != std::string_view::npos;
+       at = held.find('\n', at + 1)) {
+    std::size_t next = at + 1;
+    if (next < held.size() && held[next] == '\r') ++next;
+    if (next < held.size() && held[next] == '\n') {
+      Consume(next + 1);
+      discardingHeader_ = false;
+      // Its body, if any, is unknown: dropped up to the next header.
+      resynchronising_ = true;
+      return true;
+    }
   }
-  Consume(at);
-  resynchronising_ = false;
+  // Keep what may be the start of the empty line, cut by the read.
+  Consume(held.size() - std::min<std::size_t>(held.size(), 2));
+  return false;
 }
 
 std::optional<FramedMessage> MessageReader::Next() {
@@ -75,6 +80,7 @@ std::optional<FramedMessage> MessageReader::Next() {
       Consume(dropped);
       if (skipping_ > 0) return std::nullopt;
     }
+    if (discardingHeader_ && !DiscardHeader()) return std::nullopt;
     std::string_view held = std::string_view(buffer_).substr(start_);
     if (bodyLength_) {
       if (held.size() < *bodyLength_) return std::nullopt;
@@ -106,7 +112,7 @@ std::optional<FramedMessage> MessageReader::Next() {
     // taken for CR LF).
     std::size_t end = std::string_view::npos;
     std::size_t bodyStart = 0;
-    for (std::size_t at = held.find('\n'); at != std::string_view::npos;
+    for (std::size_t at = held.find('\n', headerScanned_); at != std::string_view::npos;
          at = held.find('\n', at + 1)) {
       const std::size_t next = at + 1;
       if (next < held.size() && held[next] == '\n') {
@@ -122,8 +128,16 @@ std::optional<FramedMessage> MessageReader::Next() {
       if (next >= kMaxHeaderBytes) break;
     }
     if (end == std::string_view::npos) {
-      if (held.size() <= kMaxHeaderBytes) return std::nullopt;
-      Resynchronise();
+      if (held.size() <= kMaxHeaderBytes) {
+        // A header that comes a few bytes at a time is looked through once:
+        // the next look starts where an empty line may still end.
+        headerScanned_ = held.size() - std::min<std::size_t>(held.size(), 2);
+        return std::nullopt;
+      }
+      // The rest of this header is dropped as it comes, with no word more:
+      // one fault for the message, however many lines it has.
+      discardingHeader_ = true;
+      DiscardHeader();
       return FramedMessage{true, "header longer than 64 KiB"};
     }
     // Read the header lines.
@@ -147,6 +161,10 @@ std::optional<FramedMessage> MessageReader::Next() {
           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
       if (!digits) {
         fault = "Content-Length is not a number of bytes";
+        break;
+      }
+      if (length) {
+        fault = "Content-Length given more than once";
         break;
       }
       length = static_cast<std::uint64_t>(TextToInteger(value));

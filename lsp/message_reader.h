@@ -31,16 +31,19 @@ class MessageReader {
   std::size_t Pending() const { return buffer_.size() - start_; }
 
  private:
-  // Drops the bytes up to the next "Content-Length:", so that one bad header costs one message, not
-  // the rest.
-  void Resynchronise();
+  // Drops the held bytes up to the end of a refused header (its empty
+  // line), then looks for the next header; true when that end was found.
+  // A refused header thus costs one fault and one message, not the rest.
+  bool DiscardHeader();
   void Consume(std::size_t n);
 
   std::string buffer_;
   std::size_t start_ = 0;
   std::uint64_t skipping_ = 0;             // body bytes of a refused message still to drop
   std::optional<std::size_t> bodyLength_;  // header read, body awaited
-  bool resynchronising_ = false;
+  bool resynchronising_ = false;           // dropping bytes up to the next "Content-Length:"
+  bool discardingHeader_ = false;          // dropping the rest of a header too long to read
+  std::size_t headerScanned_ = 0;          // of the bytes held, looked through for the header's end
 };
 
 }  // namespace pbz::lsp

@@ -255,6 +255,14 @@ def framing_joined_and_split():
         s.write(b"content-length: %d\r\nContent-Type: application/vscode-jsonrpc; "
                 b"charset=utf-8\r\n\r\n" % len(body) + body)
         check("result" in s.response(4), "lower-case header and Content-Type")
+        # Content-Length repeated 100,000 times in one header: one error
+        # reply for that message, not one per line, and the next is answered.
+        seen = len(s.notes)
+        s.write(b"Content-Length: 5\r\n" * 100000 + b"\r\n[1,2]")
+        equal(s.request("workspace/symbol", {"query": "Helper"})["result"][0]["name"], "Helper",
+              "answered after a header of repeated lines")
+        errors = [m for m in s.notes[seen:] if "error" in m]
+        equal(len(errors), 1, "error replies to one header of repeated lines")
     finally:
         c.close()
 

@@ -68,6 +68,12 @@ std::vector<FramedMessage> ReadAll(const std::string& bytes, std::size_t piece) 
   return out;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int k = 0; k < times; ++k) all += text;
+  return all;
+}
+
 std::string Frame(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -98,6 +104,14 @@ TEST(LspFraming, BadHeadersCostOneMessage) {
       {"over 64 MiB",
        "Content-Length: 67108865\r\n\r\n" + std::string(67108865, ' ') + Frame("{}")},
       {"a number too long", "Content-Length: 99999999999999999999999\r\n\r\n{}" + Frame("{}")},
+      {"a length given twice", "Content-Length: 5\r\nContent-Length: 5\r\n\r\n[1,2]" + Frame("{}")},
+      // One fault for the header, not one per line; nothing of it read as
+      // the next message's header.
+      {"a length repeated past 64 KiB",
+       Repeated("Content-Length: 5\r\n", 100000) + "\r\n[1,2]" + Frame("{}")},
+      {"a length repeated past 64 KiB, LF only",
+       Repeated("Content-Length: 5\n", 100000) + "\n[1,2]" + Frame("{}")},
+      {"lines without colon past 64 KiB", Repeated("x\r\n", 100000) + "\r\n" + Frame("{}")},
   };
   for (const auto& c : kCases) {
     const auto out = ReadAll(c.Bytes, 1 << 16);
@@ -105,6 +119,15 @@ TEST(LspFraming, BadHeadersCostOneMessage) {
     EXPECT_TRUE(out[0].Fault) << c.What;
     EXPECT_FALSE(out[1].Fault) << c.What;
     EXPECT_EQ(out[1].Text, "{}") << c.What;
+  }
+  // The same for a long header that comes a byte or a few at a time.
+  const std::string repeated =
+      Repeated("Content-Length: 5\r\n", 100000) + "\r\n[1,2]" + Frame("{}");
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+    const auto out = ReadAll(repeated, piece);
+    ASSERT_EQ(out.size(), 2u) << piece;
+    EXPECT_TRUE(out[0].Fault) << piece;
+    EXPECT_EQ(out[1].Text, "{}") << piece;
   }
 }
 
@@ -188,14 +211,20 @@ TEST(LspUri, CanonicalPathsAgreeWithCanonicalPath) {
   scratch.Write("real/sub/b.pbi", "");
   std::filesystem::create_directory_symlink(scratch.Path("real"), scratch.Path("linked"));
   std::filesystem::create_symlink(scratch.Path("real/sub/b.pbi"), scratch.Path("real/c.pbi"));
-  const std::vector<std::string> paths{
-      scratch.Path("real/a.pb"),        scratch.Path("linked/a.pb"),
-      scratch.Path("linked/sub/b.pbi"), scratch.Path("real/c.pbi"),
-      scratch.Path("linked/c.pbi"),     scratch.Path("real/sub/../a.pb"),
-      scratch.Path("real/./a.pb"),      scratch.Path("real/sub/.."),
-      scratch.Path("real/missing.pb"),  scratch.Path("nowhere/x.pb"),
-      scratch.Path("real/sub/"),        "/",
-      "/etc",                           "relative.pb"};
+  const std::vector<std::string> paths{scratch.Path("real/a.pb"),
+                                       scratch.Path("linked/a.pb"),
+                                       scratch.Path("linked/sub/b.pbi"),
+                                       scratch.Path("real/c.pbi"),
+                                       scratch.Path("linked/c.pbi"),
+                                       scratch.Path("real/sub/../a.pb"),
+                                       scratch.Path("real/./a.pb"),
+                                       scratch.Path("real/sub/.."),
+                                       scratch.Path("real/missing.pb"),
+                                       scratch.Path("nowhere/x.pb"),
+                                       scratch.Path("real/sub/"),
+                                       "/",
+                                       "/etc",
+                                       "relative.pb"};
   CanonicalPaths canonical;
   for (int round = 0; round < 2; ++round) {  // the second round from the folders kept
     for (const std::string& path : paths) {
