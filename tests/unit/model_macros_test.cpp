@@ -139,6 +139,64 @@ TEST(ProgramModelMacros, CyclesDeepNestingAndGrowthStopWithANote) {
   }
 }
 
+// Nested macros multiply a few lines without end: what their expansions
+// make is held to the program's size, and the cut is a finding.
+TEST(ProgramModelMacros, ExpansionsAreHeldToTheProgramsSize) {
+  ScratchFolder scratch;
+  std::vector<std::string> notes;
+  ModelOptions options;
+  options.Notes = &notes;
+  // Each level uses the one below ten times: 10^15 calls of Foo if nothing
+  // stopped it, from a program of about 1,500 bytes.
+  std::string text = "Procedure Foo()\nEndProcedure\nMacro M0() : Foo() : EndMacro\n";
+  for (int k = 1; k < 16; ++k) {
+    text += "Macro M" + std::to_string(k) + "() :";
+    for (int use = 0; use < 10; ++use) text += " M" + std::to_string(k - 1) + "() :";
+    text += " EndMacro\n";
+  }
+  text += "M15()\n";
+  const ProgramModel model = ModelOf(scratch, {{"grow.pb", text}}, options);
+  // 1 MiB and four times the program of expansions, a few bytes each.
+  EXPECT_GT(model.References().size(), 10000u);
+  EXPECT_LT(model.References().size(), 400000u);
+  ASSERT_EQ(model.ExpansionCuts().size(), 1u);
+  EXPECT_EQ(model.ExpansionCuts()[0].Line, 19);
+  EXPECT_NE(model.ExpansionCuts()[0].Words.find("the rest are not expanded"), std::string::npos);
+  ASSERT_FALSE(notes.empty());
+  // A macro used a million times over gives the same references as its
+  // body written out.
+  std::string wide = "Procedure Foo()\nEndProcedure\nMacro Mac() : Foo() : EndMacro\n";
+  std::string plain = "Procedure Foo()\nEndProcedure\n";
+  for (int k = 0; k < 200000; ++k) {
+    wide += "Mac()\n";
+    plain += "Foo()\n";
+  }
+  const ProgramModel a = ModelOf(scratch, {{"wide.pb", wide}});
+  const ProgramModel b = ModelOf(scratch, {{"plain.pb", plain}});
+  EXPECT_TRUE(a.ExpansionCuts().empty());
+  ASSERT_EQ(a.References().size(), b.References().size());
+  EXPECT_EQ(a.References().back().Line, b.References().back().Line + 1);
+}
+
+// A name defined in thousands of CompilerIf branches: each reference keeps
+// at most 64 of the definitions, the first ones.
+TEST(ProgramModelMacros, ManyAlternativesOfOneName) {
+  ScratchFolder scratch;
+  std::string text;
+  for (int k = 0; k < 3000; ++k) {
+    text += "CompilerIf #Option" + std::to_string(k) + "\n  Procedure Foo()\n  EndProcedure\n";
+    text += "CompilerEndIf\n";
+  }
+  text += "Foo() : Foo()\n";
+  const ProgramModel model = ModelOf(scratch, {{"many.pb", text}});
+  ASSERT_EQ(model.References().size(), 2u);
+  const auto [first, last] = model.Targets(model.References()[0]);
+  ASSERT_EQ(static_cast<std::size_t>(last - first), kMaxReferenceTargets);
+  EXPECT_EQ(model.Symbols()[*first].Line, 2);
+  EXPECT_EQ(model.References()[0].Outcome, Resolution::kResolved);
+  EXPECT_TRUE(DeclaresNeeded(model).empty());
+}
+
 TEST(ProgramModelMacros, ExpansionText) {
   struct Case {
     const char* parameters;
