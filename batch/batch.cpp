@@ -8,10 +8,12 @@
 #include "batch/check.h"
 #include "batch/format.h"
 #include "batch/graph_output.h"
+#include "batch/symbol_listing.h"
 #include "calls/all_calls.h"
 #include "calls/calls.h"
 #include "core/not_source.h"
 #include "core/paths.h"
+#include "core/printed_text.h"
 #include "core/row.h"
 #include "core/scan_control.h"
 #include "core/text.h"
@@ -195,7 +197,7 @@ struct Parsed {
 };
 
 Parsed UsageError(std::ostream& err, const std::string& message) {
-  err << "pbzetrolin: " << message << '\n' << kUsage;
+  err << "pbzetrolin: " << PrintedText(message) << '\n' << kUsage;
   return Parsed{std::nullopt, 2};
 }
 
@@ -497,7 +499,7 @@ void Write(std::ostream& out, const std::string& text) {
 // The call graph listings: the graph is built from the whole set, then
 // printed.
 void PrintGraphListing(const Request& request, const SourceSet& set, const ModelOptions& options,
-                       RowPrinter& printer, std::ostream& out) {
+                       RowPrinter& printer, std::ostream& out, std::ostream& err) {
   RunToEnd control;
   const std::optional<ProgramModel> model = BuildProgramModel(set, control, options);
   if (!model) return;
@@ -506,10 +508,11 @@ void PrintGraphListing(const Request& request, const SourceSet& set, const Model
     return;
   }
   if (request.listing == Listing::kSymbols) {
-    const SymbolFormat format = request.format == std::string("jsonl")   ? SymbolFormat::kJsonl
-                                : request.format == std::string("ctags") ? SymbolFormat::kCtags
-                                                                         : SymbolFormat::kTsv;
-    Write(out, SymbolsText(*model, format));
+    const SymbolListingFormat format =
+        request.format == std::string("jsonl")   ? SymbolListingFormat::kJsonl
+        : request.format == std::string("ctags") ? SymbolListingFormat::kCtags
+                                                 : SymbolListingFormat::kTsv;
+    Write(out, SymbolListing(*model, format, err));
     return;
   }
   const std::optional<CallGraph> graph = CallGraphOf(*model);
@@ -591,7 +594,7 @@ SourceCollection Collect(const Request& request, const std::string& mainFile,
 
 // Runs the listing into a printer; the rows go out as they come.
 void PrintListing(const Request& request, const SourceCollection& collection,
-                  const ModelOptions& model, std::ostream& out) {
+                  const ModelOptions& model, std::ostream& out, std::ostream& err) {
   const SourceSet& set = collection.Set;
   RunToEnd control;
   const Format rowFormat = ParseFormat(request.format.value_or("tsv")).value_or(Format::kTsv);
@@ -639,7 +642,7 @@ void PrintListing(const Request& request, const SourceCollection& collection,
     case Listing::kReferences:
     case Listing::kSymbols:
     case Listing::kCheck:
-      PrintGraphListing(request, set, model, printer, out);
+      PrintGraphListing(request, set, model, printer, out, err);
       break;
   }
   printer.Finish();
@@ -698,9 +701,11 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
       Collect(request, mainFile, SettingsFromEnvironment().PureBasicHome);
   const std::vector<SourceProblem>& problems = collection.Problems;
   const auto mainFileFault = [&](const std::string& reason) {
-    err << "pbzetrolin: cannot read main file " << mainFile;
-    if (projectSource) err << " (the main source of project " << request.mainFile << ')';
-    err << ": " << reason << '\n';
+    err << "pbzetrolin: cannot read main file " << PrintedPath(mainFile);
+    if (projectSource) {
+      err << " (the main source of project " << PrintedPath(request.mainFile) << ')';
+    }
+    err << ": " << PrintedText(reason) << '\n';
     return 1;
   };
   // The collection goes on past a file it cannot read, which for the main
@@ -731,7 +736,9 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   model.LineTexts = ShowsCallLines(request.listing);
   model.GiveBackEventMemory = !ReadsFilesAfterModel(request.listing);
   const auto printNotes = [&] {
-    for (const std::string& note : notes) err << "pbzetrolin: note: " << note << '\n';
+    for (const std::string& note : notes) {
+      err << "pbzetrolin: note: " << PrintedText(note) << '\n';
+    }
   };
   if (request.listing == Listing::kCheck) {
     // Unread includes are findings of their own here.
@@ -756,18 +763,18 @@ std::optional<int> RunBatchCommandLine(const std::vector<std::string>& args, std
   for (const SourceProblem& problem : problems) {
     skipped += "pbzetrolin: ";
     if (problem.Path.empty()) {
-      skipped += problem.Reason;
+      skipped += PrintedText(problem.Reason);
     } else {
-      skipped += "skipped " + problem.Path + ": " + problem.Reason;
+      skipped += "skipped " + PrintedPath(problem.Path) + ": " + PrintedText(problem.Reason);
     }
     if (!problem.IncludedBy.empty()) {
-      skipped += " (included by " + problem.IncludedBy + " line " +
+      skipped += " (included by " + PrintedPath(problem.IncludedBy) + " line " +
                  std::to_string(problem.IncludeLine) + ')';
     }
     skipped += '\n';
   }
   Write(err, skipped);
-  PrintListing(request, collection, model, out);
+  PrintListing(request, collection, model, out, err);
   printNotes();
 
   out.flush();

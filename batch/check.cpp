@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +24,7 @@
 #include "calls/all_calls_order.h"
 #include "core/not_source.h"
 #include "core/paths.h"
+#include "core/printed_text.h"
 #include "core/text.h"
 #include "graph/call_graph.h"
 #include "graph/reachability.h"
@@ -62,7 +62,30 @@ struct Finding {
 // How a path that the collection opened is written.
 using PathShown = std::function<std::string(const std::string&)>;
 
+// The finding's path and text as printed: paths as their bytes (so that an
+// editor opens them), the words converted for display. Either is quoted when
+// it holds a control character, so that a finding stays one line that runs
+// nothing, and a path that would start the line with "::" gets "./".
 void Render(const Finding& finding, const PathShown& shown, std::string& path, std::string& text) {
+  path = GuardedPath(PrintedPath(shown(finding.File)));
+  text = ToDisplay(finding.Head);
+  bool quoted = HasControl(text, false);
+  if (!finding.CallFile.empty()) {
+    const std::string call = shown(finding.CallFile);
+    quoted = quoted || HasControl(call, true);
+    text += call + ":" + std::to_string(finding.CallLine);
+  }
+  const std::string tail = ToDisplay(finding.Tail);
+  quoted = quoted || HasControl(tail, false);
+  text += tail;
+  if (quoted) text = CQuoted(text);
+}
+
+// The same for JSON, which escapes what it must itself: the text of paths
+// and words as the window shows it (paths that are not UTF-8 read as
+// ISO-8859-15).
+void RenderForJson(const Finding& finding, const PathShown& shown, std::string& path,
+                   std::string& text) {
   path = ToDisplay(shown(finding.File));
   std::string raw = finding.Head;
   if (!finding.CallFile.empty()) {
@@ -393,6 +416,20 @@ std::size_t LineNumberColon(std::string_view line, std::size_t from, std::string
   return std::string_view::npos;
 }
 
+// Where a line's path may end at the earliest: after the closing quote of a
+// path printed quoted (which may hold ":12: " of its own), else at 0.
+std::size_t PathEndFrom(std::string_view line) {
+  if (line.empty() || line.front() != '"') return 0;
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    if (line[k] == '\\') {
+      ++k;
+    } else if (line[k] == '"') {
+      return k + 1;
+    }
+  }
+  return 0;
+}
+
 // A path written by this program or an earlier one, in the form printed now:
 // the finding's own and its first call's, in a baseline line.
 using PathForm = std::function<std::string(std::string_view)>;
@@ -406,11 +443,14 @@ std::string WithPathsInForm(std::string_view line, const PathForm& form) {
     out += form(line.substr(start, end - start));
     done = end;
   };
-  const std::size_t pathEnd = LineNumberColon(line, 0, ": ");
+  const std::size_t from = PathEndFrom(line);
+  const std::size_t pathEnd = LineNumberColon(line, from, ": ");
   if (pathEnd == std::string_view::npos) return std::string(line);
-  reform(0, pathEnd);
+  // A quoted path or text is in the form printed now already.
+  if (from == 0) reform(0, pathEnd);
+  const std::size_t textStart = line.find(' ', pathEnd) + 1;
   const std::size_t call = line.find(kFirstCallAt, pathEnd);
-  if (call != std::string_view::npos) {
+  if (call != std::string_view::npos && line[textStart] != '"') {
     const std::size_t start = call + kFirstCallAt.size();
     const std::size_t end = LineNumberColon(line, start, ")");
     if (end != std::string_view::npos) reform(start, end);
@@ -456,7 +496,8 @@ std::optional<Baseline> ReadBaseline(const std::string& path, const std::string&
   }
   Baseline baseline;
   const PathForm form = [&](std::string_view p) {
-    return baseline.Relative ? BaselineForm(p) : CheckPath(std::string(p), currentFolder);
+    return GuardedPath(baseline.Relative ? BaselineForm(p)
+                                         : CheckPath(std::string(p), currentFolder));
   };
   bool first = true;
   bool entries = false;  // an entry was read: the version line can no longer come
@@ -470,7 +511,7 @@ std::optional<Baseline> ReadBaseline(const std::string& path, const std::string&
     // comment written above it does not turn the baseline into an old one.
     if (!entries && StartsWith(text, kVersionLineStart)) {
       if (text != kBaselineHeader) {
-        fault = "unknown baseline version '" + std::string(text) + "'";
+        fault = "unknown baseline version '" + PrintedText(ToDisplay(text)) + "'";
         return std::nullopt;
       }
       baseline.Relative = true;
@@ -616,7 +657,7 @@ std::optional<std::string> OverwriteFault(const std::string& path,
     for (const IncludeRecord& record : collection.Includes) {
       if (record.Missing && record.Line > 0 &&
           NormalPath(Absolute(record.Path, currentFolder)) == wanted) {
-        return "the program includes it (" + record.IncludedBy + " line " +
+        return "the program includes it (" + PrintedPath(record.IncludedBy) + " line " +
                std::to_string(record.Line) + ")";
       }
     }
@@ -631,8 +672,8 @@ std::optional<std::string> OverwriteFault(const std::string& path,
   for (const SourceFileEntry& entry : collection.Set) {
     if (!looked.insert(entry.Path).second || !same(entry.Path)) continue;
     if (entry.Parent == kNoParent) return std::string("it is the program's main file");
-    return "it is a source file of the program (included by " + entry.IncludedBy + " line " +
-           std::to_string(entry.IncludeLine) + ")";
+    return "it is a source file of the program (included by " + PrintedPath(entry.IncludedBy) +
+           " line " + std::to_string(entry.IncludeLine) + ")";
   }
   if (project) {
     if (same(*project)) return std::string("it is the project file");
@@ -705,23 +746,25 @@ std::string Fingerprint(const std::string& key, int occurrence) {
   return text;
 }
 
-std::string CodeClimate(const std::vector<Finding>& findings) {
+std::string CodeClimate(const std::vector<Finding>& findings, const PathShown& shown) {
   std::string s = "[";
   std::map<std::string, int> occurrences;
+  std::string path, text;
   for (std::size_t k = 0; k < findings.size(); ++k) {
     const Finding& f = findings[k];
+    RenderForJson(f, shown, path, text);
     const std::string key = BaselineKey(f.Printed());
     s += k == 0 ? "\n  {" : ",\n  {";
     s += "\"type\":\"issue\",\"check_name\":";
     AppendJsonString(s, f.CheckName);
     s += ",\"description\":";
-    AppendJsonString(s, f.Text);
+    AppendJsonString(s, text);
     s += ",\"categories\":[\"Clarity\"],\"severity\":";
     AppendJsonString(s, f.Severity);
     s += ",\"fingerprint\":";
     AppendJsonString(s, Fingerprint(key, occurrences[key]++));
     s += ",\"location\":{\"path\":";
-    AppendJsonString(s, f.Path);
+    AppendJsonString(s, path);
     s += ",\"lines\":{\"begin\":" + std::to_string(f.Line) + "}}}";
   }
   s += findings.empty() ? "]\n" : "\n]\n";
@@ -731,12 +774,24 @@ std::string CodeClimate(const std::vector<Finding>& findings) {
 }  // namespace
 
 std::string BaselineKey(const std::string& findingLine) {
-  static const std::regex kLine(R"(^(.*?):[0-9]+: )");
-  static const std::regex kFirstCall(R"(\(first call at (.*?):[0-9]+\))");
-  const std::string withoutLine =
-      std::regex_replace(findingLine, kLine, "$1:: ", std::regex_constants::format_first_only);
-  return std::regex_replace(withoutLine, kFirstCall, "(first call at $1:)",
-                            std::regex_constants::format_first_only);
+  constexpr std::string_view kFirstCallAt = "(first call at ";
+  // "PATH:LINE: " without LINE: the first ":" that digits and ": " follow
+  // (after a quoted path's closing quote).
+  std::string key = findingLine;
+  const std::size_t pathEnd = LineNumberColon(key, PathEndFrom(key), ": ");
+  if (pathEnd != std::string::npos) {
+    const std::size_t digitsEnd = key.find(':', pathEnd + 1);
+    key.erase(pathEnd + 1, digitsEnd - pathEnd - 1);
+  }
+  // The first call's "PATH:LINE)" the same way.
+  const std::size_t call = key.find(kFirstCallAt);
+  if (call != std::string::npos) {
+    const std::size_t colon = LineNumberColon(key, call + kFirstCallAt.size(), ")");
+    if (colon != std::string::npos) {
+      key.erase(colon + 1, key.find(')', colon) - colon - 1);
+    }
+  }
+  return key;
 }
 
 std::string CheckPath(const std::string& path, const std::string& folder) {
@@ -793,7 +848,8 @@ bool BaselineTargetUsable(const CheckOptions& options, std::ostream& err) {
   if (!options.WriteBaseline) return true;
   const auto fault = BaselineTargetFault(*options.WriteBaseline);
   if (!fault) return true;
-  err << "pbzetrolin: cannot write baseline " << *options.WriteBaseline << ": " << *fault << '\n';
+  err << "pbzetrolin: cannot write baseline " << PrintedPath(*options.WriteBaseline) << ": "
+      << *fault << '\n';
   return false;
 }
 
@@ -806,7 +862,7 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
   if (options.WriteBaseline) {
     const std::string& path = *options.WriteBaseline;
     if (const auto fault = OverwriteFault(path, collection, options.ProjectFile, folder)) {
-      err << "pbzetrolin: cannot write baseline " << path << ": " << *fault << '\n';
+      err << "pbzetrolin: cannot write baseline " << PrintedPath(path) << ": " << *fault << '\n';
       return 2;
     }
   }
@@ -817,7 +873,8 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
     std::string fault;
     auto read = ReadBaseline(*options.Baseline, folder, fault);
     if (!read) {
-      err << "pbzetrolin: cannot read baseline " << *options.Baseline << ": " << fault << '\n';
+      err << "pbzetrolin: cannot read baseline " << PrintedPath(*options.Baseline) << ": " << fault
+          << '\n';
       return 2;
     }
     baseline = std::move(*read);
@@ -834,7 +891,7 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
     }
     std::string fault;
     if (!ReplaceFile(path, text, fault)) {
-      err << "pbzetrolin: cannot write baseline " << path << ": " << fault << '\n';
+      err << "pbzetrolin: cannot write baseline " << PrintedPath(path) << ": " << fault << '\n';
       return 2;
     }
   }
@@ -853,7 +910,7 @@ int RunCheck(const SourceCollection& collection, const CheckOptions& options, st
     fresh.push_back(finding);
   }
   if (options.CodeClimate) {
-    out << CodeClimate(fresh);
+    out << CodeClimate(fresh, [&folder](const std::string& p) { return CheckPath(p, folder); });
   } else {
     for (const Finding& finding : fresh) out << finding.Printed() << '\n';
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/printed_text.h"
 #include "core/text.h"
 
 namespace pbz {
@@ -84,15 +85,23 @@ void AppendJsonRow(std::string& s, const Row& row) {
   s += "}\n";
 }
 
-// One row per line: a TAB or a line end inside a cell must not split it.
+// One row per line: a TAB or a line end inside a cell must not split it,
+// and no other control character reaches the terminal (\ooo, as in C).
 // Runs without an escape are appended whole: a listing prints many rows.
 void AppendTsvCell(std::string& s, std::string_view text) {
   std::size_t run = 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(text[k]);
+    if (byte >= 0x20 && byte != 0x7F && byte != '\\') continue;
+    s.append(text.data() + run, k - run);
+    run = k + 1;
     if (const char* escape = SharedEscape(text[k])) {
-      s.append(text.data() + run, k - run);
       s += escape;
-      run = k + 1;
+    } else {
+      s += '\\';
+      s += static_cast<char>('0' + (byte >> 6));
+      s += static_cast<char>('0' + ((byte >> 3) & 7));
+      s += static_cast<char>('0' + (byte & 7));
     }
   }
   s.append(text.data() + run, text.size() - run);
@@ -126,7 +135,7 @@ void AppendJsonString(std::string& s, std::string_view text) {
       s += "\\b";
     } else if (ch == '\f') {
       s += "\\f";
-    } else if (byte < 0x20) {
+    } else if (byte < 0x20 || byte == 0x7F) {
       s += "\\u00";
       s += kHexDigits[byte >> 4];
       s += kHexDigits[byte & 0x0F];
@@ -163,21 +172,19 @@ class PathByFileName {
 namespace {
 
 // PATH:LINE:TEXT. The path stays as the bytes on disk so that an editor can
-// open it; only the text is converted for display.
+// open it; only the text is converted for display. Either is quoted when it
+// holds a control character (PrintedPath, PrintedText): one row, one line.
 void AppendGrepRow(std::string& s, const Row& row, const PathByFileName& paths) {
   const std::int64_t line = TextToInteger(row.Cells[kLine]);
   const std::string& fileName = row.Cells[kFile];
   if (line <= 0 || fileName.empty()) return;
   const std::string* path = paths.Find(fileName);
-  s += path ? *path : fileName;
+  s += GuardedPath(PrintedPath(path ? *path : fileName));
   s += ':';
   s += std::to_string(line);
   s += ':';
   const std::string& text = row.Cells[kCalls].empty() ? row.Cells[kFunction] : row.Cells[kCalls];
-  for (const char ch : ToDisplay(text)) {
-    // A line end would start a bogus entry of its own.
-    s += (ch == '\n' || ch == '\r') ? ' ' : ch;
-  }
+  s += PrintedText(ToDisplay(text));
   s += '\n';
 }
 

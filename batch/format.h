@@ -20,7 +20,7 @@ enum class Format { kTsv, kJsonl, kGrep };
 std::optional<Format> ParseFormat(std::string_view name);
 
 // Appends text as a JSON string. text must be valid UTF-8 (ToDisplay), so
-// only quotes, backslashes and control characters need escapes.
+// only quotes, backslashes and control characters (DEL too) need escapes.
 void AppendJsonString(std::string& s, std::string_view text);
 
 class PathByFileName;

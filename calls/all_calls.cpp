@@ -10,6 +10,7 @@
 
 #include "calls/all_calls_hits.h"
 #include "calls/all_calls_order.h"
+#include "core/printed_text.h"
 #include "core/text.h"
 #include "match/normalise.h"
 
@@ -184,6 +185,25 @@ std::string DeclarationOf(const std::string& definitionLine) {
   return "Declare" + definitionLine.substr(kKeyword.size());
 }
 
+namespace {
+
+// The Declare line of an entry, or a comment in its place where pasting it
+// could do harm: a definition in a file whose name holds a control character
+// (a line end in the name would make lines of code of the heading that names
+// it), or a definition line that holds one.
+std::string DeclareLineOf(const DeclareEntry& entry) {
+  if (HasControl(entry.FileName, true)) {
+    return "; left out, in " + PrintedPath(entry.FileName) + ": its name holds a control character";
+  }
+  std::string declaration = DeclarationOf(entry.DefinitionLine);
+  if (HasControl(declaration, false)) {
+    return "; left out, it holds a control character: " + PrintedText(declaration);
+  }
+  return declaration;
+}
+
+}  // namespace
+
 std::string CopyDeclareBlock(DeclareList& declares) {
   if (declares.empty()) return {};
   // Module groups after the file groups, in byte order of the module name.
@@ -196,6 +216,7 @@ std::string CopyDeclareBlock(DeclareList& declares) {
 
   DeclareList grouped;
   grouped.reserve(declares.size() * 2);
+  std::string text;
   for (auto first = declares.begin(); first != declares.end();) {
     const std::string fileName = first->FileName;
     const std::string module = first->Module;
@@ -206,13 +227,18 @@ std::string CopyDeclareBlock(DeclareList& declares) {
     std::stable_sort(first, last, [](const DeclareEntry& a, const DeclareEntry& b) {
       return ByteLess(a.DefinitionLine, b.DefinitionLine);
     });
+    // The comment lines name files quoted when their names hold a control
+    // character: a pasted comment stays one comment.
     std::string heading;
     if (!module.empty()) {
       heading = "; Declares for module " + module + ": paste inside \"Module " + module + "\" (" +
-                first->ModuleFile + " line " + std::to_string(first->ModuleLine) + ")";
+                PrintedPath(first->ModuleFile) + " line " + std::to_string(first->ModuleLine) + ")";
     } else {
-      heading = grouped.empty() ? ";" + fileName : "; Declares from: " + fileName;
+      heading = grouped.empty() ? ";" + PrintedPath(fileName)
+                                : "; Declares from: " + PrintedPath(fileName);
     }
+    text += heading + "\r\n";
+    for (auto entry = first; entry != last; ++entry) text += DeclareLineOf(*entry) + "\r\n";
     DeclareEntry head;
     head.DefinitionLine = std::move(heading);
     grouped.push_back(std::move(head));
@@ -220,12 +246,6 @@ std::string CopyDeclareBlock(DeclareList& declares) {
     first = last;
   }
   declares = std::move(grouped);
-
-  std::string text;
-  for (const DeclareEntry& entry : declares) {
-    text += DeclarationOf(entry.DefinitionLine);
-    text += "\r\n";
-  }
   return text;
 }
 

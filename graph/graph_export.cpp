@@ -5,6 +5,7 @@
 #include <set>
 
 #include "calls/all_calls.h"
+#include "core/printed_text.h"
 #include "core/text.h"
 
 namespace pbz {
@@ -88,10 +89,13 @@ constexpr Rgb kCentreBlue{170, 210, 255};
 std::string DotNode(const CallGraph& graph, NodeId node, const DotOptions& options) {
   const GraphNode& n = graph.Nodes()[node];
   std::string line = "  " + DotQuoted(NodeIdText(graph, node)) + " [label=";
+  // Each part quoted on its own when it holds a control character: the
+  // "\n" between them is the label's line break, one in a name is not.
+  const std::string procedure = PrintedText(ToDisplay(n.ProcedureText));
   if (node == kMainCodeNode) {
-    line += DotQuoted(n.ProcedureText) + ", shape=ellipse";
+    line += DotQuoted(procedure) + ", shape=ellipse";
   } else {
-    line += DotQuoted(n.ProcedureText + "\n" + std::string(FileNamePart(n.Path)) + ":" +
+    line += DotQuoted(procedure + "\n" + PrintedPath(ToDisplay(FileNamePart(n.Path))) + ":" +
                       std::to_string(n.Line));
   }
   std::string fill;
@@ -116,6 +120,13 @@ std::string DotQuoted(std::string_view text) {
       quoted += c;
     } else if (c == '\n' || c == '\r') {
       quoted += "\\n";
+    } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+      // Shown as the escape it is, never passed on raw.
+      const auto byte = static_cast<unsigned char>(c);
+      quoted += "\\\\";
+      quoted += static_cast<char>('0' + (byte >> 6));
+      quoted += static_cast<char>('0' + ((byte >> 3) & 7));
+      quoted += static_cast<char>('0' + (byte & 7));
     } else {
       quoted += c;
     }
@@ -177,8 +188,12 @@ std::string CallTreeText(const CallGraph& graph, const std::vector<TreeLine>& li
   for (const TreeLine& line : lines) {
     const GraphNode& node = graph.Nodes()[line.Node];
     text.append(static_cast<std::size_t>(line.Depth) * 2, ' ');
-    text += node.ProcedureText;
-    if (line.Node != kMainCodeNode) text += "  " + node.Path + ":" + std::to_string(node.Line);
+    // The procedure's text converted for display, the path as its bytes;
+    // each quoted when it holds a control character: one line per call.
+    text += PrintedText(ToDisplay(node.ProcedureText));
+    if (line.Node != kMainCodeNode) {
+      text += "  " + PrintedPath(node.Path) + ":" + std::to_string(node.Line);
+    }
     if (line.Depth > 0) {
       text += "  (" + std::to_string(line.Calls) + (line.Calls == 1 ? " call)" : " calls)");
     }
@@ -197,7 +212,7 @@ std::string CallTreeText(const CallGraph& graph, const std::vector<TreeLine>& li
     }
     text += '\n';
   }
-  return ToDisplayByLine(text);
+  return text;
 }
 
 std::string NodeIdText(const CallGraph& graph, NodeId node) {
@@ -245,7 +260,7 @@ void WriteCallGraphDot(const CallGraph& graph, const DotOptions& options, const 
     }
     for (std::size_t f = 0; f < files.size(); ++f) {
       dot += "  subgraph \"cluster_" + std::to_string(f) + "\" {\n";
-      dot += "    label=" + DotQuoted(files[f]) + ";\n";
+      dot += "    label=" + DotQuoted(PrintedPath(ToDisplay(files[f]))) + ";\n";
       for (const NodeId n : byFile[files[f]]) {
         dot += "  " + DotNode(graph, n, options);
         spill();

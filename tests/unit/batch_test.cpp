@@ -381,7 +381,7 @@ TEST(PrintRows, JsonlEscapesQuotesBackslashesAndControlCharacters) {
       {"MessageRequester(\"Hi\", \"a\\b\")", R"js("MessageRequester(\"Hi\", \"a\\b\")")js"},
       {"a\tb\nc\rd\be\ff", R"js("a\tb\nc\rd\be\ff")js"},
       {std::string("x\x01y\x1F", 4) + std::string(1, '\0'), R"js("x\u0001y\u001f\u0000")js"},
-      {"\x7F/", "\"\x7F/\""},
+      {"\x7F/", R"js("\u007f/")js"},  // DEL too: no control byte reaches a terminal
       {"\xC3\x9F", "\"\xC3\x9F\""},
       {"\xA4\xDF", "\"\xE2\x82\xAC\xC3\x9F\""},  // ISO-8859-15 converted
   };
