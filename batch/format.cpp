@@ -178,13 +178,23 @@ void AppendGrepRow(std::string& s, const Row& row, const PathByFileName& paths) 
   const std::int64_t line = TextToInteger(row.Cells[kLine]);
   const std::string& fileName = row.Cells[kFile];
   if (line <= 0 || fileName.empty()) return;
-  const std::string* path = paths.Find(fileName);
-  s += GuardedPath(PrintedPath(path ? *path : fileName));
+  const std::string* found = paths.Find(fileName);
+  const std::string& path = found ? *found : fileName;
+  // Nearly every path and text is printed as it is, without a copy.
+  if (HasControl(path, true) || StartsWith(path, "::")) {
+    s += GuardedPath(PrintedPath(path));
+  } else {
+    s += path;
+  }
   s += ':';
   s += std::to_string(line);
   s += ':';
   const std::string& text = row.Cells[kCalls].empty() ? row.Cells[kFunction] : row.Cells[kCalls];
-  s += PrintedText(ToDisplay(text));
+  if (IsValidUtf8(text) && !HasControl(text, false)) {
+    s += text;
+  } else {
+    s += PrintedText(ToDisplay(text));
+  }
   s += '\n';
 }
 
