@@ -438,9 +438,11 @@ std::string WithPathsInForm(std::string_view line, const PathForm& form) {
   constexpr std::string_view kFirstCallAt = "(first call at ";
   std::string out;
   std::size_t done = 0;
+  // The path at the start of the line as printed there: "./" before "::".
   const auto reform = [&](std::size_t start, std::size_t end) {
     out.append(line, done, start - done);
-    out += form(line.substr(start, end - start));
+    std::string path = form(line.substr(start, end - start));
+    out += start == 0 ? GuardedPath(std::move(path)) : path;
     done = end;
   };
   const std::size_t from = PathEndFrom(line);
@@ -496,8 +498,7 @@ std::optional<Baseline> ReadBaseline(const std::string& path, const std::string&
   }
   Baseline baseline;
   const PathForm form = [&](std::string_view p) {
-    return GuardedPath(baseline.Relative ? BaselineForm(p)
-                                         : CheckPath(std::string(p), currentFolder));
+    return baseline.Relative ? BaselineForm(p) : CheckPath(std::string(p), currentFolder);
   };
   bool first = true;
   bool entries = false;  // an entry was read: the version line can no longer come

@@ -224,29 +224,48 @@ void CheckListing(const Listing& listing, const std::string& name, const Output&
   }
 }
 
+const std::string kNames[] = {
+    "lf\n::error file=ci.yml,line=1::injected\ny.pb",
+    "d\nMessageRequester(\"x\",\"injected\")\n;.pb",
+    "cr\r::warning::x.pb",
+    "esc\x1B[2Jclear.pb",
+    "bel\x07.pb",
+    "del\x7F.pb",
+    "::error::start.pb",
+    "back\\slash.pb",
+    "tab\tname.pb",
+    "latin\xE9.pb",
+};
+
 TEST(HostileNames, EveryTextFormPrintsEachRowAsOneLineOfData) {
-  const std::string names[] = {
-      "lf\n::error file=ci.yml,line=1::injected\ny.pb",
-      "d\nMessageRequester(\"x\",\"injected\")\n;.pb",
-      "cr\r::warning::x.pb",
-      "esc\x1B[2Jclear.pb",
-      "bel\x07.pb",
-      "del\x7F.pb",
-      "::error::start.pb",
-      "back\\slash.pb",
-      "tab\tname.pb",
-      "latin\xE9.pb",
-  };
   ScratchFolder scratch;
   scratch.Write("tame.pb", kMain);
   scratch.Write("lib.pbi", kLib);
-  for (const std::string& name : names) scratch.Write(name, kMain);
+  for (const std::string& name : kNames) scratch.Write(name, kMain);
   const InFolder here(scratch.Root());
   for (const Listing& listing : kListings) {
     const Output tame = RunListing(listing.Args, "tame.pb");
     ASSERT_EQ(ControlByteIn(tame.Out, listing.Kind == Form::kDeclares), "");
-    for (const std::string& name : names)
+    for (const std::string& name : kNames) {
       CheckListing(listing, name, RunListing(listing.Args, name), tame);
+    }
+  }
+}
+
+TEST(HostileNames, ABaselineMatchesTheFindingsInTheirPrintedForm) {
+  ScratchFolder scratch;
+  scratch.Write("lib.pbi", kLib);
+  for (const std::string& name : kNames) scratch.Write(name, kMain);
+  fs::create_directory(scratch.Path("ci"));
+  const InFolder here(scratch.Root());
+  for (const std::string& name : kNames) {
+    for (const std::string baseline : {"base.txt", "ci/base.txt"}) {
+      const Output written = RunListing({"--check", "--write-baseline", baseline}, name);
+      ASSERT_EQ(written.Status, 0) << CQuoted(name) << written.Err;
+      const Output accepted = RunListing({"--check", "--baseline", baseline}, name);
+      EXPECT_EQ(accepted.Status, 0) << CQuoted(name) << " " << baseline;
+      EXPECT_EQ(accepted.Out, "") << CQuoted(name) << " " << baseline;
+    }
   }
 }
 
