@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/printed_text.h"
 #include "core/text.h"
 #include "pages/glib_ptr.h"
 #include "pages/guarded_call.h"
@@ -131,7 +132,7 @@ GtkResultList::~GtkResultList() {
 
 void GtkResultList::Write(GtkTreeIter* iter, const Row& row, bool insert) {
   std::string texts[kColumnCount];
-  for (std::size_t k = 0; k < kColumnCount; ++k) texts[k] = ToDisplay(row.Cells[k]);
+  for (std::size_t k = 0; k < kColumnCount; ++k) texts[k] = VisibleText(row.Cells[k]);
   const RowColours colours(row);
   gint columns[kStoreColumnCount];
   GValue values[kStoreColumnCount] = {};
@@ -343,7 +344,7 @@ void PageStack::VisibilityChanged(ResultPage& page) {
 
 // The notice is UTF-8 already: it goes after the header's own conversion.
 void PageStack::HeaderChanged(ResultPage& page) {
-  const std::string text = ToDisplay(page.HeaderText) + page.TargetText + notice_ + page.Note;
+  const std::string text = VisibleText(page.HeaderText) + page.TargetText + notice_ + page.Note;
   gtk_label_set_text(GTK_LABEL(page.HeaderLabel), text.c_str());
   gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
 }
@@ -399,7 +400,7 @@ void PageStack::SelectorChanged() {
   GtkListStore* entries = GTK_LIST_STORE(gtk_combo_box_get_model(selector_));
   gtk_list_store_clear(entries);
   for (const std::string& entry : SelectorEntries()) {
-    gtk_combo_box_append_text(selector_, ToDisplay(entry).c_str());
+    gtk_combo_box_append_text(selector_, VisibleText(entry).c_str());
   }
   const auto active = SelectorActive();
   gtk_combo_box_set_active(selector_, active ? static_cast<gint>(*active) : -1);
