@@ -221,6 +221,8 @@ class Server {
   // ---- dispatch ----
 
   void Handle(const std::string& body) {
+    // Texts may have changed since the last message: no line is known.
+    columns_ = ClientColumns();
     std::string fault;
     const std::optional<Json> parsed = ParseJson(body, &fault);
     if (!parsed) {
@@ -665,7 +667,7 @@ class Server {
     const std::int64_t k = std::max<std::int64_t>(0, line - 1);
     position.Set("line", k);
     position.Set("character",
-                 ClientColumn(lines.Line(static_cast<std::size_t>(k)), column, encoding_));
+                 columns_.Of(lines.Line(static_cast<std::size_t>(k)), column, encoding_));
     return position;
   }
 
@@ -832,13 +834,29 @@ class Server {
     const bool includeDeclaration = params["context"]["includeDeclaration"].AsBool();
     Json locations = Json::Array();
     std::set<std::tuple<std::string, std::int64_t, std::size_t>> seen;
+    std::size_t found = 0;
     for (const SymbolId id : program.Analysis->SymbolsAt(at.Path, at.Line, at.Column)) {
       for (const auto& place : program.Analysis->References(id, includeDeclaration)) {
         if (!seen.emplace(place.Path, place.Line, place.Where.Begin).second) continue;
-        locations.Push(LocationJson(program, place.Path, place.Line, place.Where));
+        if (++found <= kMaxLocations) {
+          locations.Push(LocationJson(program, place.Path, place.Line, place.Where));
+        }
       }
     }
+    NoteCut("references", found);
     return locations;
+  }
+
+  // An answer holds at most this many places: a client has no use for more,
+  // and a million of them would take it (and the server) seconds to write
+  // and read.
+  static constexpr std::size_t kMaxLocations = 100000;
+
+  void NoteCut(const char* what, std::size_t found) {
+    if (found <= kMaxLocations) return;
+    LogMessage(std::string(what) + ": " + std::to_string(found) + " places found, the first " +
+                   std::to_string(kMaxLocations) + " answered",
+               2);
   }
 
   Json HierarchyItem(Program& program, SymbolId id) {
@@ -899,16 +917,23 @@ class Server {
     if (!symbol) return calls;
     const std::vector<HierarchyCall> found =
         incoming ? analysis.IncomingCalls(*symbol) : analysis.OutgoingCalls(*symbol);
+    std::size_t sites = 0;
     for (const HierarchyCall& call : found) {
+      if (sites >= kMaxLocations) {
+        sites += call.Sites.size();
+        continue;
+      }
       Json entry = Json::Object();
       entry.Set(incoming ? "from" : "to", HierarchyItem(program, call.Other));
       Json ranges = Json::Array();
       for (const auto& [siteLine, span] : call.Sites) {
-        ranges.Push(RangeJson(program, call.SitesPath, siteLine, span));
+        if (++sites <= kMaxLocations)
+          ranges.Push(RangeJson(program, call.SitesPath, siteLine, span));
       }
       entry.Set("fromRanges", std::move(ranges));
       calls.Push(std::move(entry));
     }
+    NoteCut(incoming ? "incoming calls" : "outgoing calls", sites);
     return calls;
   }
 
@@ -1052,6 +1077,7 @@ class Server {
   bool hierarchicalSymbols_ = false;
   bool watchRegistration_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  ClientColumns columns_;  // the line the last position was counted on
   std::string root_;
   std::string mainFileOption_;
   std::string configuredMain_;

@@ -108,6 +108,32 @@ std::int64_t ClientColumn(std::string_view line, std::size_t byteColumn,
   return counted;
 }
 
+std::int64_t ClientColumns::Of(std::string_view line, std::size_t byteColumn,
+                               PositionEncoding encoding) {
+  if (line.data() != line_ || line.size() != size_ || encoding != encoding_) {
+    line_ = line.data();
+    size_ = line.size();
+    encoding_ = encoding;
+    ascii_ = std::all_of(line.begin(), line.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    utf8_ = ascii_ || IsValidUtf8(line);
+    at_ = 0;
+    counted_ = 0;
+  }
+  byteColumn = std::min(byteColumn, line.size());
+  if (ascii_) return static_cast<std::int64_t>(byteColumn);
+  if (byteColumn < at_) {
+    at_ = 0;
+    counted_ = 0;
+  }
+  while (at_ < byteColumn) {
+    const auto c = static_cast<unsigned char>(line[at_]);
+    counted_ += Units(c, utf8_, encoding);
+    at_ += utf8_ ? SequenceLength(c) : 1;
+  }
+  return counted_;
+}
+
 std::size_t TextOffset(std::string_view text, std::int64_t line, std::int64_t character,
                        PositionEncoding encoding) {
   const LineIndex lines(text, false);

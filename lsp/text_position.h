@@ -39,6 +39,24 @@ std::size_t ByteColumn(std::string_view line, std::int64_t character, PositionEn
 // The client character count of a byte column of line (clamped likewise).
 std::int64_t ClientColumn(std::string_view line, std::size_t byteColumn, PositionEncoding encoding);
 
+// ClientColumn for many positions: the line last asked about is remembered
+// (whether it is ASCII, UTF-8 or Latin-9, and how far it was counted), so
+// the positions of a line holding thousands of references cost one pass
+// over it, not one each.
+class ClientColumns {
+ public:
+  std::int64_t Of(std::string_view line, std::size_t byteColumn, PositionEncoding encoding);
+
+ private:
+  const char* line_ = nullptr;
+  std::size_t size_ = 0;
+  PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  bool ascii_ = false;
+  bool utf8_ = false;
+  std::size_t at_ = 0;  // counted up to this byte
+  std::int64_t counted_ = 0;
+};
+
 // Offset in text of a client position (line, character); the end of the
 // text for a line past its end. Protocol line rules.
 std::size_t TextOffset(std::string_view text, std::int64_t line, std::int64_t character,

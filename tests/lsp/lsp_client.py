@@ -13,7 +13,7 @@ class Server:
         self.proc = subprocess.Popen(
             [program, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, cwd=cwd)
-        self.buffer = b""
+        self.buffer = bytearray()  # appended to in place: answers may be megabytes
         self.notes = []  # notifications and server requests, in order
         self.next_id = 1000
 
@@ -64,10 +64,14 @@ class Server:
                     if name.lower() == "content-length":
                         length = int(value)
                 assert length is not None, header
-                if len(self.buffer) >= end + 4 + length:
-                    body = self.buffer[end + 4:end + 4 + length]
-                    self.buffer = self.buffer[end + 4 + length:]
-                    return json.loads(body)
+                while len(self.buffer) < end + 4 + length:
+                    left = deadline - time.time()
+                    if left <= 0:
+                        raise TimeoutError("no message from the server")
+                    self._read_more(left)
+                body = bytes(self.buffer[end + 4:end + 4 + length])
+                del self.buffer[:end + 4 + length]
+                return json.loads(body)
             left = deadline - time.time()
             if left <= 0:
                 raise TimeoutError("no message from the server")

@@ -795,6 +795,40 @@ def workspace_bound():
         shutil.rmtree(root, ignore_errors=True)
 
 
+@test
+def many_calls_on_one_line():
+    """Every call of a line holding thousands is found at its own character
+    (in UTF-16 past a non-ASCII comment start, which shifts nothing before
+    it); past 100,000 places the answer holds the first 100,000 and a
+    warning says how many there were."""
+    root = os.path.realpath(tempfile.mkdtemp(prefix="pbz-lsp-"))
+    try:
+        for name, count in (("line.pb", 30000), ("cut.pb", 100500)):
+            path = os.path.join(root, name)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("Procedure Foo()\nEndProcedure\n" + "Foo():" * count + " ; \u00e9\n")
+            s = Server(PROGRAM)
+            try:
+                s.initialize(root)
+                s.open(path)
+                r = s.request("textDocument/references", {
+                    "textDocument": {"uri": uri(path)}, "position": {"line": 0, "character": 11},
+                    "context": {"includeDeclaration": False}}, )
+                calls = sorted(p["range"]["start"]["character"] for p in r["result"]
+                               if p["range"]["start"]["line"] == 2)
+                want = min(count, 100000)
+                equal(len(calls), want, "%s: calls answered" % name)
+                equal(calls[:3] + calls[-1:], [0, 6, 12, 6 * (want - 1)], "%s: characters" % name)
+                if count > 100000:
+                    m = s.notification("window/logMessage",
+                                       where=lambda m: "100500" in m["params"]["message"])
+                    equal(m["params"]["type"], 2, "a warning that the answer was cut")
+            finally:
+                s.kill()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     only = sys.argv[2:] if len(sys.argv) > 2 else None
     failed = 0

@@ -173,6 +173,23 @@ TEST(LspPositions, ColumnsInEachEncoding) {
   EXPECT_EQ(ByteColumn(latin, 5, PositionEncoding::kUtf8), 2u);
 }
 
+// The counter that remembers its line answers as ClientColumn does, for
+// columns asked in any order, on lines of every kind, one after another.
+TEST(LspPositions, RememberedColumnsAgreeWithCountedOnes) {
+  const std::string texts[] = {"Foo():Foo():Foo()", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
+                               "\xE9\xA4x\xE9", ""};
+  const std::size_t columns[] = {0, 3, 7, 1, 11, 2, 99, 6, 5, 0, 10, 4};
+  for (const PositionEncoding encoding : {PositionEncoding::kUtf16, PositionEncoding::kUtf8}) {
+    ClientColumns remembered;
+    for (const std::string& line : texts) {
+      for (const std::size_t column : columns) {
+        EXPECT_EQ(remembered.Of(line, column, encoding), ClientColumn(line, column, encoding))
+            << line << " " << column;
+      }
+    }
+  }
+}
+
 TEST(LspPositions, LinesAndByteOrderMark) {
   const std::string text = "\xEF\xBB\xBFone\r\ntwo\rthree\n";
   const LineIndex protocol(text, false);
