@@ -18,13 +18,13 @@ esac
 # Everything the build and the tests need; xvfb, xauth and the fonts run the
 # window headless, xdotool, xclip, x11-apps and imagemagick drive and
 # photograph it, strace watches for writes; clang builds the fuzz targets;
-# python3, time, bc and openssl generate and measure test programs;
+# python3, time and openssl generate and measure test programs;
 # libgraphviz-dev lays out the call graph window, graphviz's dot draws the
 # exported call graph in a test; neovim is the real client of the language
-# server's end-to-end test.
+# server's end-to-end test; clang-format checks the sources' layout.
 packages=(cmake g++ make pkg-config libgtk2.0-dev libgraphviz-dev graphviz
           libgtest-dev libgmock-dev googletest
-          clang libclang-rt-14-dev python3 time bc openssl
+          clang libclang-rt-14-dev clang-format python3 time openssl
           xvfb xauth fonts-dejavu-core xdotool xclip x11-apps imagemagick strace
           neovim)
 
@@ -58,4 +58,6 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DPBZ_WERROR=ON
 cmake --build build -j"$jobs"
 ((build_only)) && exit 0
-exec ctest --test-dir build --output-on-failure
+# Two tests at a time; the tests that need the display or the whole machine
+# hold resource locks (tests/CMakeLists.txt).
+exec ctest --test-dir build --output-on-failure --parallel 2
