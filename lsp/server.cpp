@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestCancelled = -32800;
 
 // Diagnostics go out at most this often, and only once the client has been
 // quiet this long (a burst of keystrokes makes one publication).
@@ -139,7 +141,17 @@ class Server {
           return shutdown_ ? 0 : 1;
         }
         if (n > 0) reader_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        while (auto message = reader_.Next()) {
+        // Messages read while a request was answered (looking for its
+        // cancellation) come first, in the order they came.
+        for (;;) {
+          std::optional<FramedMessage> message;
+          if (!pending_.empty()) {
+            message = std::move(pending_.front());
+            pending_.pop_front();
+          } else {
+            message = reader_.Next();
+            if (!message) break;
+          }
           if (message->Fault) {
             log_ << "pbzetrolin: " << message->Text << '\n';
             SendError(Json(), kParseError, message->Text);
@@ -148,6 +160,10 @@ class Server {
           }
           if (exitStatus_) return *exitStatus_;
           if (writeFailed_) return Fail("writing failed");
+        }
+        if (inputEnded_) {
+          log_ << "pbzetrolin: end of input" << (shutdown_ ? "" : " without shutdown") << '\n';
+          return shutdown_ ? 0 : 1;
         }
       }
       MaybePublish();
@@ -255,14 +271,89 @@ class Server {
       return;
     }
     try {
+      current_ = id;
+      cancelled_ = false;
       Request(id, name, params);
+      current_.reset();
+    } catch (const Cancelled&) {
+      current_.reset();
+      SendError(id, kRequestCancelled, "the request was cancelled");
     } catch (const ParamsFault& e) {
+      current_.reset();
       SendError(id, kInvalidParams, std::string("invalid params: ") + e.what());
     } catch (const std::exception& e) {
+      current_.reset();
       log_ << "pbzetrolin: " << name << " failed: " << e.what() << '\n';
       SendError(id, kInternalError, std::string(name) + " failed: " + e.what());
     }
   }
+
+  // ---- cancellation ----
+
+  // Thrown out of the work on a request the client cancelled.
+  struct Cancelled {};
+
+  // Throws Cancelled when the client cancelled the request being answered.
+  void ThrowIfCancelled() {
+    if (CancelRequested()) throw Cancelled{};
+  }
+
+  // Whether the client cancelled the request being answered. The input
+  // that arrived meanwhile is read (at most once per interval) and kept to
+  // be handled after the request, but a $/cancelRequest naming this
+  // request, which ends it.
+  bool CancelRequested() {
+    if (!current_ || cancelled_) return cancelled_;
+    const auto now = Clock::now();
+    if (now - lastCancelLook_ < kCancelLookInterval) return false;
+    lastCancelLook_ = now;
+    // What was read with the request comes first, then what arrives.
+    const auto take = [this] {
+      while (auto message = reader_.Next()) {
+        if (!message->Fault && CancelsCurrent(message->Text)) {
+          cancelled_ = true;
+        } else {
+          pending_.push_back(std::move(*message));
+        }
+      }
+    };
+    take();
+    char buffer[65536];
+    while (!cancelled_ && !inputEnded_) {
+      pollfd fd{in_, POLLIN, 0};
+      if (poll(&fd, 1, 0) <= 0) break;
+      const ssize_t n = read(in_, buffer, sizeof buffer);
+      if (n == 0) inputEnded_ = true;
+      if (n <= 0) break;
+      reader_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      take();
+    }
+    return cancelled_;
+  }
+
+  bool CancelsCurrent(const std::string& body) const {
+    if (body.find("$/cancelRequest") == std::string::npos) return false;
+    std::string fault;
+    const std::optional<Json> parsed = ParseJson(body, &fault);
+    if (!parsed || !parsed->IsObject() || !(*parsed)["method"].IsString() ||
+        (*parsed)["method"].AsString() != "$/cancelRequest") {
+      return false;
+    }
+    return (*parsed)["params"]["id"].Dump() == current_->Dump();
+  }
+
+  // A build's control: it stops when the request it works for is cancelled.
+  class CancelControl : public ScanControl {
+   public:
+    explicit CancelControl(Server& server) : server_(server) {}
+    void ScanStarted() override {}
+    void ScanEnded() override {}
+    bool AbortCheck() override { return server_.CancelRequested(); }
+    void KeepAlive() override { server_.CancelRequested(); }
+
+   private:
+    Server& server_;
+  };
 
   void Notification(const std::string& method, const Json& params) {
     if (method == "exit") {
@@ -628,8 +719,10 @@ class Server {
       const auto found = before.find(file);
       program.Stamps[file] = found != before.end() ? found->second : StampOf(file);
     };
-    RunToEnd control;
+    CancelControl control(*this);
     std::optional<ProgramSnapshot> snapshot = BuildProgramSnapshot(input, control);
+    // A cancelled build leaves the program to be built at the next request.
+    if (!snapshot && cancelled_) throw Cancelled{};
     if (!snapshot) snapshot.emplace();
     program.Stamps.clear();
     for (const std::string& file : snapshot->Files) {
@@ -837,6 +930,7 @@ class Server {
     std::size_t found = 0;
     for (const SymbolId id : program.Analysis->SymbolsAt(at.Path, at.Line, at.Column)) {
       for (const auto& place : program.Analysis->References(id, includeDeclaration)) {
+        if ((found & 0x3FF) == 0) ThrowIfCancelled();
         if (!seen.emplace(place.Path, place.Line, place.Where.Begin).second) continue;
         if (++found <= kMaxLocations) {
           locations.Push(LocationJson(program, place.Path, place.Line, place.Where));
@@ -927,8 +1021,10 @@ class Server {
       entry.Set(incoming ? "from" : "to", HierarchyItem(program, call.Other));
       Json ranges = Json::Array();
       for (const auto& [siteLine, span] : call.Sites) {
-        if (++sites <= kMaxLocations)
+        if ((sites & 0x3FF) == 0) ThrowIfCancelled();
+        if (++sites <= kMaxLocations) {
           ranges.Push(RangeJson(program, call.SitesPath, siteLine, span));
+        }
       }
       entry.Set("fromRanges", std::move(ranges));
       calls.Push(std::move(entry));
@@ -1078,6 +1174,14 @@ class Server {
   bool watchRegistration_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
   ClientColumns columns_;  // the line the last position was counted on
+  // The request being answered, whether the client cancelled it, and the
+  // messages read meanwhile.
+  std::optional<Json> current_;
+  bool cancelled_ = false;
+  bool inputEnded_ = false;
+  std::deque<FramedMessage> pending_;
+  Clock::time_point lastCancelLook_{};
+  static constexpr auto kCancelLookInterval = std::chrono::milliseconds(10);
   std::string root_;
   std::string mainFileOption_;
   std::string configuredMain_;

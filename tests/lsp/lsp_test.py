@@ -180,11 +180,13 @@ def bad_input():
         equal(s.request("textDocument/hover", {"textDocument": {"uri": "http://x/y.pb"},
                                                "position": {"line": 0, "character": 0}})
               ["error"]["code"], -32602, "a URI that is not a file")
-        # A cancelled request is still answered.
+        # A cancelled request is still answered: with its result when it
+        # ended before the cancellation was read, else with error -32800.
         s.send({"jsonrpc": "2.0", "id": 42, "method": "workspace/symbol",
                 "params": {"query": "Count"}})
         s.notify("$/cancelRequest", {"id": 42})
-        check("result" in s.response(42), "the cancelled request answered")
+        r = s.response(42)
+        check("result" in r or r["error"]["code"] == -32800, "the cancelled request answered")
         # Still alive and well after all of it: the skipped shutdown did not count.
         equal(s.stop(), 0, "exit status after the bad input")
         check(not s.buffer, "nothing but messages on standard output")
@@ -825,6 +827,48 @@ def many_calls_on_one_line():
                     equal(m["params"]["type"], 2, "a warning that the answer was cut")
             finally:
                 s.kill()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@test
+def cancelled_request():
+    """A $/cancelRequest ends the request it names with error -32800, during
+    the build it waits for as much as while places are gathered; messages
+    that came meanwhile are handled after it, and the next request is
+    answered in full."""
+    root = os.path.realpath(tempfile.mkdtemp(prefix="pbz-lsp-"))
+    try:
+        path = os.path.join(root, "big.pb")
+        with open(path, "w") as f:
+            f.write("Procedure Foo()\nEndProcedure\n" + "Foo() : Foo()\n" * 400000)
+        s = Server(PROGRAM)
+        try:
+            s.initialize(root)
+            s.open(path)
+            # An edit: the next request builds the program again.
+            s.notify("textDocument/didChange", {
+                "textDocument": {"uri": uri(path), "version": 2},
+                "contentChanges": [{"range": {"start": {"line": 2, "character": 0},
+                                              "end": {"line": 2, "character": 0}},
+                                    "text": "Foo()\n"}]})
+            ask = {"textDocument": {"uri": uri(path)}, "position": {"line": 0, "character": 11},
+                   "context": {"includeDeclaration": False}}
+            s.send({"jsonrpc": "2.0", "id": 70, "method": "textDocument/references",
+                    "params": ask})
+            s.notify("$/cancelRequest", {"id": 70})
+            t = time.time()
+            s.send({"jsonrpc": "2.0", "id": 71, "method": "textDocument/hover",
+                    "params": {"textDocument": {"uri": uri(path)},
+                               "position": {"line": 0, "character": 11}}})
+            r = s.response(70, timeout=60)
+            print("        cancelled after %.0f ms" % ((time.time() - t) * 1000))
+            equal(r.get("error", {}).get("code"), -32800, "the cancelled request's error")
+            check("contents" in s.response(71, timeout=60)["result"], "the hover after it")
+            r = s.request("textDocument/references", ask)
+            equal(len(r["result"]), 100000, "the next request answered in full")
+        finally:
+            s.kill()
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
