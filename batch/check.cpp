@@ -430,12 +430,23 @@ std::size_t PathEndFrom(std::string_view line) {
   return 0;
 }
 
+// Where the path of a finding's second place begins: its first call's
+// ("(first call at PATH:LINE)") or its first declaration's ("(first at
+// PATH:LINE)"); npos when it has none.
+std::size_t SecondPlaceAt(std::string_view line, std::size_t from) {
+  for (const std::string_view opening :
+       {std::string_view("(first call at "), std::string_view("(first at ")}) {
+    const std::size_t at = line.find(opening, from);
+    if (at != std::string_view::npos) return at + opening.size();
+  }
+  return std::string_view::npos;
+}
+
 // A path written by this program or an earlier one, in the form printed now:
 // the finding's own and its first call's, in a baseline line.
 using PathForm = std::function<std::string(std::string_view)>;
 
 std::string WithPathsInForm(std::string_view line, const PathForm& form) {
-  constexpr std::string_view kFirstCallAt = "(first call at ";
   std::string out;
   std::size_t done = 0;
   // The path at the start of the line as printed there: "./" before "::".
@@ -451,9 +462,8 @@ std::string WithPathsInForm(std::string_view line, const PathForm& form) {
   // A quoted path or text is in the form printed now already.
   if (from == 0) reform(0, pathEnd);
   const std::size_t textStart = line.find(' ', pathEnd) + 1;
-  const std::size_t call = line.find(kFirstCallAt, pathEnd);
-  if (call != std::string_view::npos && line[textStart] != '"') {
-    const std::size_t start = call + kFirstCallAt.size();
+  const std::size_t start = SecondPlaceAt(line, pathEnd);
+  if (start != std::string_view::npos && line[textStart] != '"') {
     const std::size_t end = LineNumberColon(line, start, ")");
     if (end != std::string_view::npos) reform(start, end);
   }
@@ -775,7 +785,6 @@ std::string CodeClimate(const std::vector<Finding>& findings, const PathShown& s
 }  // namespace
 
 std::string BaselineKey(const std::string& findingLine) {
-  constexpr std::string_view kFirstCallAt = "(first call at ";
   // "PATH:LINE: " without LINE: the first ":" that digits and ": " follow
   // (after a quoted path's closing quote).
   std::string key = findingLine;
@@ -784,10 +793,10 @@ std::string BaselineKey(const std::string& findingLine) {
     const std::size_t digitsEnd = key.find(':', pathEnd + 1);
     key.erase(pathEnd + 1, digitsEnd - pathEnd - 1);
   }
-  // The first call's "PATH:LINE)" the same way.
-  const std::size_t call = key.find(kFirstCallAt);
-  if (call != std::string::npos) {
-    const std::size_t colon = LineNumberColon(key, call + kFirstCallAt.size(), ")");
+  // The second place's "PATH:LINE)" the same way.
+  const std::size_t second = SecondPlaceAt(key, 0);
+  if (second != std::string::npos) {
+    const std::size_t colon = LineNumberColon(key, second, ")");
     if (colon != std::string::npos) {
       key.erase(colon + 1, key.find(')', colon) - colon - 1);
     }

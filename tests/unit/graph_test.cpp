@@ -306,6 +306,8 @@ TEST(Check, BaselineKeysLeaveOutLineNumbers) {
        "add \"Declare X()\""},
       {"c:1.pb:40: never called: Procedure Y(a = 1: 2)",
        "c:1.pb:: never called: Procedure Y(a = 1: 2)"},
+      {"STR.pbi:9: module STR is declared twice (first at str.pbi:1)",
+       "STR.pbi:: module STR is declared twice (first at str.pbi:)"},
       {"no line number here", "no line number here"},
   };
   for (const Case& c : cases) EXPECT_EQ(BaselineKey(c.line), c.key) << c.line;
