@@ -25,9 +25,9 @@ constexpr int kDefaultHeight = 700;
 // size, and a margin so that a fitted picture brings up no scroll bars.
 constexpr int kToolbarHeight = 70;
 constexpr int kFitMargin = 4;
-// A new picture opens fitted when its labels stay legible so (10 of 12
-// pixels); else at 100%, scrolled to its centre procedure.
-constexpr double kLegibleZoom = 0.8;
+// A new picture opens fitted when its labels stay legible so, at least 9
+// of their 12 pixels high; else at 100%, scrolled to its centre procedure.
+constexpr double kLegibleZoom = 9.0 / 12.0;
 // The most pixels RenderPicture makes.
 constexpr double kMaxRenderedPixels = 64e6;
 
@@ -202,7 +202,8 @@ bool GraphWindow::Show(CallGraph graph, NodeId centre) {
 }
 
 bool GraphWindow::Draw(NodeId centre) {
-  NeighbourhoodPicture picture = DrawNeighbourhood(graph_, centre);
+  NeighbourhoodPicture picture =
+      DrawNeighbourhood(graph_, centre, kPictureNodes, services_.LabelOfFile);
   // Graphviz reads UTF-8; the texts come from files of either encoding.
   std::string error;
   std::unique_ptr<GraphvizLayout> layout =
@@ -227,15 +228,23 @@ bool GraphWindow::Draw(NodeId centre) {
   }
   note += " Double-click a procedure to centre it; Escape closes the window.";
   gtk_label_set_text(GTK_LABEL(noteLabel_), note.c_str());
-  const double fit = FitZoom();
-  SetZoom(fit >= kLegibleZoom ? fit : 1.0);
+  // The note may now take more or fewer lines: the choice is made again
+  // when the view gets its new size.
+  openingPending_ = true;
+  ChooseOpeningZoom();
   return true;
+}
+
+void GraphWindow::ChooseOpeningZoom() {
+  const double fit = FitZoom();
+  fitted_ = fit >= kLegibleZoom;
+  SetZoom(fitted_ ? fit : 1.0);
 }
 
 double GraphWindow::FitZoom() const {
   if (!layout_ || layout_->Width() <= 0 || layout_->Height() <= 0) return 1.0;
   GtkAllocation area{};
-  gtk_widget_get_allocation(scroller_, &area);
+  gtk_widget_get_allocation(picture_, &area);
   int width = area.width;
   int height = area.height;
   if (width <= 1 || height <= 1) {
@@ -252,11 +261,26 @@ double GraphWindow::FitZoom() const {
 void GraphWindow::SetZoom(double zoom) {
   zoom_ = zoom;
   if (gone_ || !layout_) return;
-  const auto width = static_cast<guint>(std::max(1L, std::lround(layout_->Width() * zoom)));
-  const auto height = static_cast<guint>(std::max(1L, std::lround(layout_->Height() * zoom)));
-  gtk_layout_set_size(GTK_LAYOUT(picture_), width, height);
+  PlacePicture();
   ScrollToCentre();
   centrePending_ = true;  // again once the view has its new size
+}
+
+void GraphWindow::PlacePicture() {
+  if (gone_ || !layout_) return;
+  const double width = layout_->Width() * zoom_;
+  const double height = layout_->Height() * zoom_;
+  GtkAllocation view{};
+  gtk_widget_get_allocation(picture_, &view);
+  const double viewWidth = view.width > 1 ? view.width : 0;
+  const double viewHeight = view.height > 1 ? view.height : 0;
+  offsetX_ = std::floor(std::max(0.0, (viewWidth - width) / 2));
+  offsetY_ = std::floor(std::max(0.0, (viewHeight - height) / 2));
+  // The area is at least the view: what lies around the picture is white.
+  const auto areaWidth = static_cast<guint>(std::max(1L, std::lround(std::max(width, viewWidth))));
+  const auto areaHeight =
+      static_cast<guint>(std::max(1L, std::lround(std::max(height, viewHeight))));
+  gtk_layout_set_size(GTK_LAYOUT(picture_), areaWidth, areaHeight);
   gtk_widget_queue_draw(picture_);
 }
 
@@ -270,8 +294,8 @@ void GraphWindow::ScrollToCentre() {
     gtk_adjustment_set_value(adjustment,
                              std::clamp(at - page / 2, 0.0, std::max(0.0, upper - page)));
   };
-  centreOn(gtk_layout_get_hadjustment(GTK_LAYOUT(picture_)), node->X * zoom_);
-  centreOn(gtk_layout_get_vadjustment(GTK_LAYOUT(picture_)), node->Y * zoom_);
+  centreOn(gtk_layout_get_hadjustment(GTK_LAYOUT(picture_)), offsetX_ + node->X * zoom_);
+  centreOn(gtk_layout_get_vadjustment(GTK_LAYOUT(picture_)), offsetY_ + node->Y * zoom_);
 }
 
 void GraphWindow::DrawArea(cairo_t* cr, double left, double top, double right,
@@ -401,10 +425,14 @@ std::optional<NodeId> GraphWindow::NodeAt(double x, double y) const {
 // --- actions ---------------------------------------------------------------
 
 void GraphWindow::FitAction() {
+  openingPending_ = false;
+  fitted_ = true;
   SetZoom(FitZoom());
 }
 
 void GraphWindow::ActualSizeAction() {
+  openingPending_ = false;
+  fitted_ = false;
   SetZoom(1.0);
 }
 
@@ -414,7 +442,7 @@ void GraphWindow::CloseAction() {
 
 void GraphWindow::DoubleClickAction(double x, double y) {
   if (services_.Busy && services_.Busy()) return;
-  const std::optional<NodeId> node = NodeAt(x / zoom_, y / zoom_);
+  const std::optional<NodeId> node = NodeAt((x - offsetX_) / zoom_, (y - offsetY_) / zoom_);
   if (!node || *node == centre_) return;
   Draw(*node);
 }
@@ -490,14 +518,23 @@ gboolean GraphWindow::OnPictureExpose(GtkWidget*, GdkEventExpose* event, gpointe
   return Guarded(__func__, gboolean{FALSE}, [&]() -> gboolean {
     auto* window = static_cast<GraphWindow*>(self);
     if (event->window != window->PictureWindow()) return FALSE;
+    // Drawn: the view has its size, and the choice between fitted and 100%
+    // stands.
+    window->openingPending_ = false;
     const CairoPtr cr(gdk_cairo_create(event->window));
     gdk_cairo_region(cr.get(), event->region);
     cairo_clip(cr.get());
+    // White around a picture that stands in the middle of the view.
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
     const double zoom = window->zoom_;
+    const double left = window->offsetX_;
+    const double top = window->offsetY_;
+    cairo_translate(cr.get(), left, top);
     cairo_scale(cr.get(), zoom, zoom);
     const GdkRectangle& area = event->area;
-    window->DrawArea(cr.get(), area.x / zoom, area.y / zoom, (area.x + area.width) / zoom,
-                     (area.y + area.height) / zoom);
+    window->DrawArea(cr.get(), (area.x - left) / zoom, (area.y - top) / zoom,
+                     (area.x + area.width - left) / zoom, (area.y + area.height - top) / zoom);
     return FALSE;
   });
 }
@@ -514,9 +551,23 @@ void GraphWindow::OnColumnAllocate(GtkWidget*, GtkAllocation* allocation, gpoint
   });
 }
 
-void GraphWindow::OnPictureAllocate(GtkWidget*, GtkAllocation*, gpointer self) noexcept {
+void GraphWindow::OnPictureAllocate(GtkWidget*, GtkAllocation* allocation, gpointer self) noexcept {
   Guarded(__func__, [&] {
     auto* window = static_cast<GraphWindow*>(self);
+    const std::pair<int, int> size{allocation->width, allocation->height};
+    if (size != window->viewSize_ && size.first > 1 && size.second > 1) {
+      window->viewSize_ = size;
+      // The view's real size: a picture just drawn chooses again, a fitted
+      // one fits the new size, any other stays in the middle.
+      if (std::exchange(window->openingPending_, false)) {
+        window->ChooseOpeningZoom();
+      } else if (window->fitted_) {
+        window->SetZoom(window->FitZoom());
+      } else {
+        window->PlacePicture();
+      }
+      return;
+    }
     if (!window->centrePending_) return;
     window->centrePending_ = false;
     window->ScrollToCentre();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/graphviz_layout.h"
@@ -36,6 +37,8 @@ class GraphWindow {
     std::function<bool()> Busy;
     // Where the first save dialog starts: the main file's folder.
     std::function<std::string()> StartFolder;
+    // How a procedure's file is named under it (8-bit); its name when unset.
+    FileLabel LabelOfFile;
   };
 
   explicit GraphWindow(Services services);
@@ -74,6 +77,10 @@ class GraphWindow {
   // there is none (or it would be too large to hold).
   RefPtr<GdkPixbuf> RenderPicture(double zoom) const;
   double Zoom() const { return zoom_; }
+  // Where the picture's top left corner is drawn in the picture area: a
+  // picture smaller than the view stands in its middle.
+  double OffsetX() const { return offsetX_; }
+  double OffsetY() const { return offsetY_; }
   NodeId Centre() const { return centre_; }
   const CallGraph& Graph() const { return graph_; }
   const NeighbourhoodPicture& Drawn() const { return drawn_; }
@@ -90,8 +97,13 @@ class GraphWindow {
   bool Draw(NodeId centre);
   // Sets the zoom and scrolls the centre procedure into the middle of the view.
   void SetZoom(double zoom);
+  // The picture's size in the area and its place in the middle of the view.
+  void PlacePicture();
   void ScrollToCentre();
   double FitZoom() const;
+  // A picture just drawn opens fitted when its labels stay legible so, else
+  // at 100%.
+  void ChooseOpeningZoom();
   void DrawArea(cairo_t* cr, double left, double top, double right, double bottom) const;
 
   static void OnDestroy(GtkWidget*, gpointer self) noexcept;
@@ -117,6 +129,13 @@ class GraphWindow {
   GtkWidget* picture_ = nullptr;
   int noteWidth_ = 0;           // the width the note wraps at
   bool centrePending_ = false;  // scroll to the centre once the view has its size
+  // The picture follows the view's size while it is fitted; a picture just
+  // drawn decides afresh between fitted and 100% once the view has its size.
+  bool fitted_ = false;
+  bool openingPending_ = false;
+  std::pair<int, int> viewSize_{0, 0};  // the picture area's size last seen
+  double offsetX_ = 0;
+  double offsetY_ = 0;
 
   CallGraph graph_;
   NodeId centre_ = kMainCodeNode;

@@ -7,11 +7,13 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/gtk_about.h"
 #include "app/gtk_dialogs.h"
 #include "app/gtk_logo.h"
+#include "core/printed_text.h"
 #include "core/text.h"
 #include "model/model_listings.h"
 #include "pages/glib_ptr.h"
@@ -156,12 +158,16 @@ class MainWindow::BusyScope {
  public:
   explicit BusyScope(MainWindow& window) : window_(window) {
     window_.busy_ = true;
+    window_.pages_->BeginAction();
     window_.ApplyUnsavedText();
   }
   ~BusyScope() {
     window_.busy_ = false;
     window_.stopRequested_ = false;
-    if (!window_.windowGone_) window_.pages_->FlushSelection();
+    if (window_.windowGone_) return;
+    window_.pages_->FlushSelection();
+    // A stopped page counts the rows it kept once the listing has ended.
+    window_.pages_->RefreshCurrentHeader();
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
@@ -174,20 +180,21 @@ MainWindow::MainWindow(AppState& state, ShellServices services)
     : state_(state), services_(std::move(services)) {}
 
 const MainWindow::ListMenuEntry MainWindow::kListMenuEntries[] = {
-    {"Source files", &MainWindow::OnMenuActivate<&MainWindow::SourceFilesAction>, nullptr},
-    {"Copy", &MainWindow::OnMenuActivate<&MainWindow::CopyRowAction>, &MainWindow::HasSelectedRow},
+    {"Source files", &MainWindow::OnMenuActivate<&MainWindow::SourceFilesAction>, nullptr, nullptr},
+    {"Copy", &MainWindow::OnMenuActivate<&MainWindow::CopyRowAction>, &MainWindow::HasSelectedRow,
+     nullptr},
     {"Callees of this procedure", &MainWindow::OnMenuActivate<&MainWindow::CalleesAction>,
-     &MainWindow::HasRowProcedure},
+     &MainWindow::HasRowProcedure, "Callees of %s"},
     {"Copy call tree", &MainWindow::OnMenuActivate<&MainWindow::CopyCallTreeAction>,
-     &MainWindow::HasRowProcedure},
+     &MainWindow::HasRowProcedure, "Copy call tree of %s"},
     {"Call graph...", &MainWindow::OnMenuActivate<&MainWindow::CallGraphAction>,
-     &MainWindow::HasRowProcedure},
-    {"Unreachable procedures", &MainWindow::OnMenuActivate<&MainWindow::UnreachableAction>,
+     &MainWindow::HasRowProcedure, "Call graph of %s..."},
+    {"Unreachable procedures", &MainWindow::OnMenuActivate<&MainWindow::UnreachableAction>, nullptr,
      nullptr},
     {"Why is this procedure used?", &MainWindow::OnMenuActivate<&MainWindow::WhyAction>,
-     &MainWindow::HasRowProcedure},
+     &MainWindow::HasRowProcedure, "Why is %s used?"},
     {"References of this procedure", &MainWindow::OnMenuActivate<&MainWindow::ReferencesAction>,
-     &MainWindow::HasRowProcedure},
+     &MainWindow::HasRowProcedure, "References of %s"},
 };
 
 const MainWindow::PageMenuEntry MainWindow::kPageMenuEntries[] = {
@@ -235,6 +242,7 @@ bool MainWindow::Build() {
     Guarded("PopUpListMenu", [&] { PopUpListMenu(list, event); });
   });
   pages_->SetCopyKeyHandler([this] { Guarded("CopyRowAction", [this] { CopyRowAction(); }); });
+  pages_->SetRowFileHandler([this](const Row& row) { return RowFileText(row); });
   BuildListMenu();
   pages_->OpenResultPage("", "Procedures");
 
@@ -358,14 +366,25 @@ void MainWindow::ConnectSignals() {
 
 void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
   if (windowGone_) return;
+  const std::optional<std::string> page = PageProcedure(*pages_);
+  const std::optional<std::string> row = SelectedRowProcedure(*pages_);
+  // The entries about one procedure name it: the row's may be another than
+  // the page's ("_Exception" on the page of "Exception").
+  const auto named = [](const char* format, const std::string& procedure) {
+    const std::string text = format;
+    const std::size_t at = text.find("%s");
+    return text.substr(0, at) + VisibleText(ProcedureName(procedure)) + text.substr(at + 2);
+  };
   std::size_t k = 0;
   for (const ListMenuEntry& entry : kListMenuEntries) {
-    gtk_widget_set_sensitive(listMenuItems_[k++], !entry.enabled || (this->*entry.enabled)());
+    GtkWidget* item = listMenuItems_[k++];
+    gtk_widget_set_sensitive(item, !entry.enabled || (this->*entry.enabled)());
+    if (!entry.named) continue;
+    const std::string label = row ? named(entry.named, *row) : std::string(entry.label);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), label.c_str());
   }
   gtk_widget_set_visible(projectMenuItem_, project_.has_value());
   SyncCompileFor();
-  const std::optional<std::string> page = PageProcedure(*pages_);
-  const std::optional<std::string> row = SelectedRowProcedure(*pages_);
   const bool offerPage =
       page && (!row || !EqualsIgnoreAsciiCase(ProcedureName(*page), ProcedureName(*row)));
   for (std::size_t e = 0; e < pageMenuItems_.size(); ++e) {
@@ -374,11 +393,7 @@ void MainWindow::PopUpListMenu(GtkTreeView* list, const GdkEventButton* event) {
       gtk_widget_hide(item);
       continue;
     }
-    const std::string name = ToDisplay(ProcedureName(*page));
-    const std::string format = kPageMenuEntries[e].label;
-    const std::size_t at = format.find("%s");
-    const std::string label = format.substr(0, at) + name + format.substr(at + 2);
-    gtk_menu_item_set_label(GTK_MENU_ITEM(item), label.c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), named(kPageMenuEntries[e].label, *page).c_str());
     gtk_widget_show(item);
   }
   GtkMenu* menu = GTK_MENU(listMenu_.get());
@@ -490,6 +505,7 @@ void MainWindow::LoadMainFile() {
   state_.Sources = std::move(collected.Set);
   state_.Includes = std::move(collected.Includes);
   state_.MissingIncludes = collected.MissingIncludes;
+  files_ = ProgramFiles(state_.Sources);
   unsavedEntries_.clear();
   if (state_.UnsavedText) {
     for (std::size_t k = 0; k < state_.Sources.size(); ++k) {
@@ -585,12 +601,20 @@ void MainWindow::JumpToLineAction() {
   const std::string name(FileNamePart(row.Cells[kFile]));
   if (name.empty()) return;
   const std::int64_t line = TextToInteger(row.Cells[kLine]);
-  const auto path = FindSourceByFileName(state_.Sources, name);
+  // The row's own file where the listing named it: two files may share the
+  // name in the cell, and the first of them is not always the row's.
+  std::optional<std::string> path = files_.PathOfRow(state_.Sources, row);
+  if (!path) path = FindSourceByFileName(state_.Sources, name);
   if (!path) return;
-  // Said where the user looks, not in a box: the jump did not happen.
+  // Said where the user looks, and once in a box that cannot be missed:
+  // the jump did not happen.
   if (!IsProgram(state_.Config.IdeProgramPath)) {
     pages_->SetCurrentPageNote(
         " \xE2\x80\x94 the PureBasic IDE was not found: set PB_TOOL_IDE or PUREBASIC_HOME");
+    if (!std::exchange(toldIdeMissing_, true)) {
+      services_.ShowMessage(Window(),
+                            "The PureBasic IDE was not found: set PB_TOOL_IDE or PUREBASIC_HOME");
+    }
     return;
   }
   pages_->SetCurrentPageNote("");
@@ -653,6 +677,11 @@ void MainWindow::SetSourceFileTooltips() {
   paths.reserve(state_.Includes.size());
   for (const IncludeRecord& record : state_.Includes) paths.push_back(ToDisplay(record.Path));
   pages_->SetCurrentPageRowTooltips(std::move(paths));
+}
+
+std::string MainWindow::RowFileText(const Row& row) const {
+  const std::optional<std::string> path = files_.PathOfRow(state_.Sources, row);
+  return path ? VisibleText(FileAndLine(files_.Relative(*path), row)) : std::string();
 }
 
 void MainWindow::CopyRowAction() {
@@ -798,6 +827,7 @@ void MainWindow::ShowCallGraph(const std::string& procedureText) {
     services.ShowMessage = services_.ShowMessage;
     services.Busy = [this] { return busy_; };
     services.StartFolder = [this] { return ChooserFolder(); };
+    services.LabelOfFile = [this](std::string_view path) { return files_.Label(path); };
     graphWindow_ = std::make_unique<GraphWindow>(std::move(services));
   }
   // The first definition in compile order, as the calls page takes it.
@@ -869,6 +899,8 @@ bool MainWindow::AbortCheck() {
     if (!stopRequested_) return false;
   }
   stopRequested_ = false;
+  // The page it filled says that it is not whole.
+  pages_->MarkCurrentPageStopped();
   services_.ShowMessage(Window(), "Abbruch!");
   return true;
 }

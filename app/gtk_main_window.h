@@ -22,6 +22,7 @@
 #include "pages/gtk_page_stack.h"
 #include "pages/gtk_ref.h"
 #include "pages/page_actions.h"
+#include "pages/row_tooltip.h"
 #include "scan/procedures.h"
 #include "scan/project_file.h"
 #include "scan/source_file.h"
@@ -184,6 +185,9 @@ class MainWindow : public ScanControl {
     const char* label;
     MenuHandler activate;
     bool (MainWindow::*enabled)() const;  // nullptr: always enabled
+    // With "%s" for the name of the row's procedure, when it acts on one;
+    // label is shown while the row names none.
+    const char* named;
   };
   static const ListMenuEntry kListMenuEntries[];
   // The entries for the page's procedure: a label with "%s" for its name.
@@ -234,6 +238,9 @@ class MainWindow : public ScanControl {
   // the target (empty when the scan was stopped).
   std::vector<std::string> NotCompiledIncludeNotes();
   void SetSourceFileTooltips();
+  // "lib/Misc.pb:173" for a row's tooltip (UTF-8); empty when the row
+  // names no file of the program, or a name two files share.
+  std::string RowFileText(const Row& row) const;
 
   // The C callbacks: each catches what its action throws (guarded_call.h).
   static void OnGdkEvent(GdkEvent* event, gpointer self) noexcept;
@@ -286,6 +293,10 @@ class MainWindow : public ScanControl {
   std::pair<int, int> listMenuAt_{0, 0};  // screen position for a keyboard popup
   std::pair<int, int> fittedSize_{0, 0};
   std::unique_ptr<GraphWindow> graphWindow_;
+  // The program's files as tooltips and picture labels name them.
+  ProgramFiles files_;
+  // Jump to Line without an IDE has said so in a message box: once is enough.
+  bool toldIdeMissing_ = false;
 
   bool quitRequested_ = false;
   bool busy_ = false;           // a listing action runs: every other action is dropped

@@ -84,6 +84,7 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   header.Cells[kLine] = std::to_string(procedure.LineNumber);
   header.Cells[kCalls] = procedure.DefinitionLine;
   header.Cells[kFile] = procedure.FileName;
+  header.Entry = procedure.Source;
   header.Background = kHeaderGrey;
   const std::size_t headerRow = list.RowCount();
   list.HoldRowsFrom(headerRow);
@@ -96,6 +97,7 @@ bool ListCallsOfProcedure(const ProcedureEntry& procedure, const std::vector<Ent
   Row call;
   for (const EntryHits& entry : calls) {
     call.Cells[kFile] = FileNamePart(set[entry.Entry].Path);
+    call.Entry = entry.Entry;
     const std::int64_t before = hits.LinesBefore(entry.Entry);
     for (const CallHit& hit : entry) {
       const std::int64_t visit = before + hit.Line;

@@ -29,6 +29,9 @@ inline constexpr Rgb kFileBandCyan{185, 255, 255};
 // the term, in every listing.
 inline constexpr Rgb kCaseDiffersRed{220, 0, 0};
 
+// A row that names no file of the source set.
+inline constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
 // Five cells ("Line", "Calls", "Count", "(in) Function", "in File"), a row
 // background and optional per-cell text and background colours.
 struct Row {
@@ -40,6 +43,11 @@ struct Row {
   // program model is about ("Module::Name"); empty for other rows. The
   // window does not show it; machine-readable output carries it.
   std::string Symbol;
+  // The source set entry of the file the row stands for, when the listing
+  // knows it: the window names that file in the row's tooltip and jumps to
+  // it, where the "in File" cell (a name) may stand for two files. Where a
+  // row came from is not what it shows, so rows compare without it.
+  std::size_t Entry = kNoEntry;
 
   friend bool operator==(const Row& a, const Row& b) {
     return a.Cells == b.Cells && a.Background == b.Background && a.TextColour == b.TextColour &&

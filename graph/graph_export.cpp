@@ -153,6 +153,7 @@ void ListCallees(const CallGraph& graph, const SourceSet& set, const std::vector
       if (definitions.size() > 1) row.Cells[kCount] = std::to_string(definitions.size());
       row.Cells[kFunction] = CalleeCell(graph.Nodes()[definitions.front()]);
       row.Cells[kFile] = std::string(FileNamePart(set[call.Entry].Path));
+      row.Entry = call.Entry;
       row.Background = yellow ? kFileBandYellow : kFileBandCyan;
       if (call.CaseDiffers) row.TextColour[kCalls] = kCaseDiffersRed;
       row.Symbol = graph.Nodes()[definitions.front()].DisplayName();

@@ -52,6 +52,7 @@ Row DefinitionRow(const GraphNode& node, std::string why) {
   row.Cells[kCalls] = std::move(why);
   row.Cells[kFunction] = node.DefinitionLine;
   row.Cells[kFile] = std::string(FileNamePart(node.Path));
+  row.Entry = node.Entry;
   return row;
 }
 
@@ -166,6 +167,7 @@ void ListWhy(const CallGraph& graph, const SourceSet& set, const std::vector<Nod
                                  ? caller.ProcedureText
                                  : PadLineNumber(caller.Line) + " " + caller.DefinitionLine;
       row.Cells[kFile] = std::string(FileNamePart(set[call->Entry].Path));
+      row.Entry = call->Entry;
       row.Symbol = graph.Nodes()[chain[k]].DisplayName();
       list.AddRow(row);
     }

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "pages/glib_ptr.h"
 #include "pages/guarded_call.h"
+#include "pages/row_tooltip.h"
 
 namespace pbz {
 
@@ -21,6 +22,10 @@ constexpr int kPageTop = 34;
 // The header's width on a page of the window's width: inside the frame.
 int HeaderWidth(int windowWidth) {
   return std::max(50, windowWidth - 14);
+}
+
+TreePathPtr RowPath(std::size_t index) {
+  return TreePathPtr(gtk_tree_path_new_from_indices(static_cast<gint>(index), -1));
 }
 
 const char* OrNull(const std::string& text) {
@@ -84,7 +89,8 @@ GtkWidget* MakeResultList() {
   gtk_tree_selection_set_mode(gtk_tree_view_get_selection(tree), GTK_SELECTION_SINGLE);
   for (std::size_t k = 0; k < kColumnCount; ++k) {
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
-    g_object_set(renderer, "font", kListFont, nullptr);
+    // A cell cut by its column ends with an ellipsis; its tooltip holds it whole.
+    g_object_set(renderer, "font", kListFont, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     GtkTreeViewColumn* column = gtk_tree_view_column_new();
     gtk_tree_view_column_set_widget(column, MakeHeaderLabel(kColumnTitles[k]));
     gtk_tree_view_column_pack_start(column, renderer, TRUE);
@@ -318,6 +324,8 @@ void PageStack::PageOpened(ResultPage& page) {
   g_signal_connect(page.TreeView, "button-press-event", G_CALLBACK(OnListButtonPress), this);
   g_signal_connect(page.TreeView, "popup-menu", G_CALLBACK(OnListPopupMenu), this);
   g_signal_connect(page.TreeView, "key-press-event", G_CALLBACK(OnListKeyPress), this);
+  g_signal_connect(page.TreeView, "query-tooltip", G_CALLBACK(OnListQueryTooltip), this);
+  gtk_widget_set_has_tooltip(page.TreeView, TRUE);
 
   for (GtkWidget* widget :
        {page.Container, page.Inner, page.HeaderLabel, page.Scroller, page.TreeView}) {
@@ -343,41 +351,92 @@ void PageStack::VisibilityChanged(ResultPage& page) {
 }
 
 // The notice is UTF-8 already: it goes after the header's own conversion.
+// What became of the listing comes before it, where a long notice cannot
+// push it out of sight.
 void PageStack::HeaderChanged(ResultPage& page) {
-  const std::string text = VisibleText(page.HeaderText) + page.TargetText + notice_ + page.Note;
+  const std::size_t rows = page.List ? page.List->RowCount() : 0;
+  const std::string text = VisibleText(page.HeaderText) + page.TargetText +
+                           PageOutcomeText(page, rows) + notice_ + page.Note;
   gtk_label_set_text(GTK_LABEL(page.HeaderLabel), text.c_str());
   gtk_widget_set_tooltip_text(page.HeaderLabel, text.c_str());
 }
 
+void PageStack::RefreshCurrentHeader() {
+  if (ResultPage* page = CurrentPage()) HeaderChanged(*page);
+}
+
 void PageStack::SetCurrentPageRowTooltips(std::vector<std::string> tooltips) {
-  ResultPage* page = CurrentPage();
-  if (!page) return;
-  page->RowTooltips = std::move(tooltips);
-  if (!page->RowTooltips.empty()) {
-    g_signal_connect(page->TreeView, "query-tooltip", G_CALLBACK(OnListQueryTooltip), page);
-    gtk_widget_set_has_tooltip(page->TreeView, TRUE);
+  if (ResultPage* page = CurrentPage()) page->RowTooltips = std::move(tooltips);
+}
+
+bool PageStack::CellCut(const ResultPage& page, std::size_t index, std::size_t column) const {
+  GtkTreeView* view = GTK_TREE_VIEW(page.TreeView);
+  GtkTreeViewColumn* viewColumn = gtk_tree_view_get_column(view, static_cast<gint>(column));
+  const std::string text = VisibleText(page.List->Rows()[index].Cells[column]);
+  if (!viewColumn || text.empty()) return false;
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, RowPath(index).get(), viewColumn, &cell);
+  if (cell.width <= 0) return false;  // not laid out: nothing shown, nothing cut
+  gint xpad = 0;
+  const GListPtr renderers(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(viewColumn)));
+  if (renderers)
+    gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(renderers.get()->data), &xpad, nullptr);
+  // The text's own width in the list's font, against the room the cell gives it.
+  const RefPtr<PangoLayout> layout =
+      RefPtr<PangoLayout>::Adopt(gtk_widget_create_pango_layout(page.TreeView, text.c_str()));
+  const FontDescriptionPtr font(pango_font_description_from_string(kListFont));
+  pango_layout_set_font_description(layout.get(), font.get());
+  int width = 0;
+  pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+  return width > cell.width - 2 * xpad;
+}
+
+std::string PageStack::RowTooltip(std::size_t index, std::optional<std::size_t> column) {
+  const ResultPage* page = CurrentPage();
+  if (!page || index >= page->List->RowCount()) return {};
+  const Row& row = page->List->Rows()[index];
+  std::vector<std::string> lines;
+  if (column && *column < kColumnCount && CellCut(*page, index, *column)) {
+    lines.push_back(VisibleText(row.Cells[*column]));
   }
+  if (index < page->RowTooltips.size()) lines.push_back(page->RowTooltips[index]);
+  if (rowFile_) lines.push_back(rowFile_(row));
+  for (std::string& meaning : ColourMeanings(*page, page->List->Rows(), index)) {
+    lines.push_back(std::move(meaning));
+  }
+  return JoinTooltipLines(lines);
 }
 
 gboolean PageStack::OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
-                                       GtkTooltip* tooltip, gpointer page) noexcept {
+                                       GtkTooltip* tooltip, gpointer self) noexcept {
   return Guarded("a list's tooltip", gboolean{FALSE}, [&]() -> gboolean {
-    const auto& tooltips = static_cast<ResultPage*>(page)->RowTooltips;
+    auto* stack = static_cast<PageStack*>(self);
+    const ResultPage* page = stack->CurrentPage();
+    if (!page || page->TreeView != widget) return FALSE;
     GtkTreeView* view = GTK_TREE_VIEW(widget);
     GtkTreeModel* model = nullptr;
     GtkTreePath* at = nullptr;
     GtkTreeIter iter;
+    // x and y come back in the rows' own coordinates.
     if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &at, &iter)) {
       return FALSE;
     }
     const TreePathPtr path(at);
     const gint index = gtk_tree_path_get_indices(path.get())[0];
-    if (index < 0 || static_cast<std::size_t>(index) >= tooltips.size() ||
-        tooltips[static_cast<std::size_t>(index)].empty()) {
-      return FALSE;
+    if (index < 0) return FALSE;
+    GtkTreeViewColumn* column = nullptr;
+    std::optional<std::size_t> columnIndex;
+    if (!keyboard) {
+      gtk_tree_view_get_path_at_pos(view, x, y, nullptr, &column, nullptr, nullptr);
+      const GListPtr columns(gtk_tree_view_get_columns(view));
+      const gint found = column ? g_list_index(columns.get(), column) : -1;
+      if (found >= 0) columnIndex = static_cast<std::size_t>(found);
     }
-    gtk_tooltip_set_text(tooltip, tooltips[static_cast<std::size_t>(index)].c_str());
-    gtk_tree_view_set_tooltip_row(view, tooltip, path.get());
+    const std::string text = stack->RowTooltip(static_cast<std::size_t>(index), columnIndex);
+    if (text.empty()) return FALSE;
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    // Asked again on another cell: the cut cell's text changes with it.
+    gtk_tree_view_set_tooltip_cell(view, tooltip, path.get(), column, nullptr);
     return TRUE;
   });
 }

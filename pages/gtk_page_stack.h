@@ -84,7 +84,7 @@ struct ResultPage : PageState {
   std::unique_ptr<GtkResultList> List;
   // UTF-8 text after the header and the notice, for this page alone.
   std::string Note;
-  // Per row, the text (UTF-8) of its tooltip; no tooltips when empty.
+  // Per row, a note (UTF-8) for its tooltip; none when empty.
   std::vector<std::string> RowTooltips;
 };
 
@@ -119,8 +119,21 @@ class PageStack : public PageStackModel<ResultPage> {
   const std::string& HeaderNotice() const { return notice_; }
   // Text (UTF-8) after the current page's header and notice; empty for none.
   void SetCurrentPageNote(const std::string& note);
-  // Tooltips (UTF-8) for the current page's rows, one per row in order.
+  // Notes (UTF-8) for the current page's rows, one per row in order: the
+  // first line of each row's tooltip after the text of a cut cell.
   void SetCurrentPageRowTooltips(std::vector<std::string> tooltips);
+  // Names a row's file in its tooltip (UTF-8, "lib/Misc.pb:173"); empty
+  // when it cannot tell.
+  void SetRowFileHandler(std::function<std::string(const Row&)> handler) {
+    rowFile_ = std::move(handler);
+  }
+  // The tooltip of row index of the current page with the pointer on
+  // column (none for the keyboard): the whole text of that cell when the
+  // list cuts it, the row's note, its file and line, what its colours mean.
+  std::string RowTooltip(std::size_t index, std::optional<std::size_t> column);
+  // The current page's header says again how many rows a stopped listing
+  // left, once the listing has ended.
+  void RefreshCurrentHeader();
 
   // Container W x (H - 36), list (W - 4) x (H - 58).
   void FitCurrentPage(int width, int height);
@@ -147,7 +160,9 @@ class PageStack : public PageStackModel<ResultPage> {
   static gboolean OnListPopupMenu(GtkWidget* widget, gpointer self) noexcept;
   static gboolean OnListKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
   static gboolean OnListQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
-                                     GtkTooltip* tooltip, gpointer page) noexcept;
+                                     GtkTooltip* tooltip, gpointer self) noexcept;
+  // Whether the list cuts the text of a cell of the current page's list.
+  bool CellCut(const ResultPage& page, std::size_t index, std::size_t column) const;
 
   GtkFixed* area_;
   GtkComboBox* selector_;
@@ -156,6 +171,7 @@ class PageStack : public PageStackModel<ResultPage> {
   std::function<void()> rowDoubleClick_;
   ListMenuHandler listMenu_;
   std::function<void()> copyKey_;
+  std::function<std::string(const Row&)> rowFile_;
   std::string notice_;
 };
 

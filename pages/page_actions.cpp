@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "calls/calls.h"
 #include "core/text.h"
@@ -51,18 +53,32 @@ namespace {
 using GraphRows = std::function<void(const CallGraph&, const std::vector<NodeId>&, ResultSink&)>;
 
 // Lists the current page's rows from a graph built for model; its header
-// names the target. The rows listed.
+// names the target, and says why when nothing was listed (empty, the words
+// for a procedure that was found). The rows listed.
 std::int64_t FillGraphPage(const std::string& procedureText, const SourceSet& set, PageHost& pages,
-                           ScanControl& control, const ModelOptions& model, const GraphRows& list) {
+                           ScanControl& control, const ModelOptions& model, const GraphRows& list,
+                           const std::string& empty) {
   pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
   std::int64_t rows = 0;
   if (const std::optional<CallGraph> graph = BuildCallGraph(set, control, model)) {
     ResultSink& sink = pages.CurrentList();
     const std::size_t before = sink.RowCount();
-    list(*graph, graph->NodesNamed(procedureText), sink);
+    const std::vector<NodeId> nodes = graph->NodesNamed(procedureText);
+    list(*graph, nodes, sink);
     rows = static_cast<std::int64_t>(sink.RowCount() - before);
+    if (nodes.empty()) {
+      pages.SetCurrentPageEmptyReason(ProcedureName(procedureText) +
+                                      " is not defined for this target");
+    } else if (rows == 0) {
+      pages.SetCurrentPageEmptyReason(empty);
+    }
   }
   return rows;
+}
+
+// What a callees page that lists nothing says.
+std::string CallsNothing(const std::string& procedureText) {
+  return ProcedureName(procedureText) + " calls no procedure";
 }
 
 // A page of the call graph about one procedure, opened as the calls page
@@ -76,7 +92,8 @@ std::int64_t ShowGraphPage(const char* kind, const std::string& word, const Sour
   pages.HideCurrentPage();
   pages.OpenResultPage(kind, *procedureText);
   pages.RefreshPageSelector();
-  const std::int64_t rows = FillGraphPage(*procedureText, set, pages, control, model, list);
+  const std::string empty = kind == kKindCallees ? CallsNothing(*procedureText) : std::string();
+  const std::int64_t rows = FillGraphPage(*procedureText, set, pages, control, model, list, empty);
   pages.ShowCurrentPage();
   return rows;
 }
@@ -97,7 +114,9 @@ void FillUnreachable(const SourceSet& set, PageHost& pages, ScanControl& control
                      const ModelOptions& model) {
   pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
   if (const std::optional<CallGraph> graph = BuildCallGraph(set, control, model)) {
-    ListUnreachable(*graph, pages.CurrentList());
+    ResultSink& sink = pages.CurrentList();
+    ListUnreachable(*graph, sink);
+    if (sink.RowCount() == 0) pages.SetCurrentPageEmptyReason("nothing is unreachable");
   }
 }
 
@@ -139,9 +158,78 @@ std::string ReferencesName(const ProgramModel& model, const std::vector<SymbolId
   return shared ? first : ProcedureName(procedureText);
 }
 
+// Gives the rows of the references listing the entry of their file: the
+// listing names a file by its name, and two files of a program may share
+// one. A name that one file has is that file; a shared name is told apart
+// by the line the reference stands on.
+class RowsWithEntries : public ResultSink {
+ public:
+  RowsWithEntries(const ProgramModel& model, ResultSink& rows) : model_(model), rows_(rows) {
+    const SourceSet& set = model.Set();
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      std::vector<std::size_t>& entries = byName_[Folded(FileNamePart(set[k].Path))];
+      const bool known = std::any_of(entries.begin(), entries.end(),
+                                     [&](std::size_t e) { return set[e].Path == set[k].Path; });
+      if (!known) entries.push_back(k);
+    }
+  }
+  void AddRow(const Row& row) override { rows_.AddRow(WithEntry(row)); }
+  void AppendRow(const Row& row) override { rows_.AppendRow(WithEntry(row)); }
+  void HoldRowsFrom(std::size_t index) override { rows_.HoldRowsFrom(index); }
+  void UpdateRow(std::size_t index, const Row& row) override {
+    rows_.UpdateRow(index, WithEntry(row));
+  }
+  std::size_t RowCount() const override { return rows_.RowCount(); }
+
+ private:
+  static std::string Folded(std::string_view text) {
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+    return folded;
+  }
+
+  Row WithEntry(const Row& row) {
+    if (row.Entry != kNoEntry || row.Cells[kFile].empty()) return row;
+    const std::string name = Folded(row.Cells[kFile]);
+    const auto found = byName_.find(name);
+    if (found == byName_.end()) return row;
+    Row named = row;
+    if (found->second.size() == 1) {
+      named.Entry = found->second.front();
+      return named;
+    }
+    if (!placesKnown_) {
+      // Only the references in files whose name another file shares.
+      const SourceSet& set = model_.Set();
+      for (const ModelReference& r : model_.References()) {
+        const std::string file = Folded(FileNamePart(set[r.Entry].Path));
+        if (byName_[file].size() > 1)
+          places_.try_emplace(file + '\n' + std::to_string(r.Line), r.Entry);
+      }
+      placesKnown_ = true;
+    }
+    const auto place = places_.find(name + '\n' + std::to_string(TextToInteger(row.Cells[kLine])));
+    if (place != places_.end()) named.Entry = place->second;
+    return named;
+  }
+
+  const ProgramModel& model_;
+  ResultSink& rows_;
+  // Entries of distinct paths, by file name (letters A-Z folded).
+  std::unordered_map<std::string, std::vector<std::size_t>> byName_;
+  // "name\nline" of a reference in a file of a shared name: its entry.
+  std::unordered_map<std::string, std::size_t> places_;
+  bool placesKnown_ = false;
+};
+
 void FillReferences(const ProgramModel& model, const std::string& name, PageHost& pages) {
   pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings()));
-  ListReferences(model, name, model.SymbolsNamed(name), pages.CurrentList());
+  ResultSink& sink = pages.CurrentList();
+  RowsWithEntries rows(model, sink);
+  ListReferences(model, name, model.SymbolsNamed(name), rows);
+  if (sink.RowCount() == 0) {
+    pages.SetCurrentPageEmptyReason("nothing calls " + name + " or takes its address");
+  }
 }
 
 }  // namespace
@@ -212,9 +300,9 @@ bool RelistModelPage(const SourceSet& set, PageHost& pages, ScanControl& control
   pages.HideCurrentPage();
   pages.ClearCurrentList();
   if (kind == kKindCallees) {
-    FillGraphPage(title, set, pages, control, model, CalleeRows(set));
+    FillGraphPage(title, set, pages, control, model, CalleeRows(set), CallsNothing(title));
   } else if (kind == kKindWhy) {
-    FillGraphPage(title, set, pages, control, model, WhyRows(set));
+    FillGraphPage(title, set, pages, control, model, WhyRows(set), std::string());
   } else if (kind == kKindRefs) {
     pages.SetCurrentPageTarget(TargetDescription(model.TargetSettings));
     if (const std::optional<ProgramModel> built = BuildModelWithStop(set, control, model)) {
@@ -278,8 +366,8 @@ constexpr Rgb kCentreBlue{170, 210, 255};
 
 }  // namespace
 
-NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
-                                       std::size_t maxNodes) {
+NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre, std::size_t maxNodes,
+                                       const FileLabel& fileLabel) {
   NeighbourhoodPicture picture;
   constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
   bool cut = false;
@@ -342,7 +430,9 @@ NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
     for (const GraphEdge* e = first; e != last; ++e) callees += drawn[e->To] ? 0 : 1;
     std::string label = node.ProcedureText;
     if (n != kMainCodeNode) {
-      label += "\n" + std::string(FileNamePart(node.Path)) + ":" + std::to_string(node.Line);
+      const std::string file =
+          fileLabel ? fileLabel(node.Path) : std::string(FileNamePart(node.Path));
+      label += "\n" + file + ":" + std::to_string(node.Line);
     }
     if (callers + callees > 0) {
       counts = true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calls/all_calls.h"
@@ -140,10 +141,14 @@ struct NeighbourhoodPicture {
   std::size_t WithinTwo = 0;  // procedures within two calls
   std::string Note;           // 8-bit, one sentence or a few
 };
+// fileLabel names a procedure's file under its text (by default its
+// file-name part).
 inline constexpr std::size_t kPictureNodes = 200;
 inline constexpr std::size_t kPictureDepthTwoNodes = 60;
+using FileLabel = std::function<std::string(std::string_view path)>;
 NeighbourhoodPicture DrawNeighbourhood(const CallGraph& graph, NodeId centre,
-                                       std::size_t maxNodes = kPictureNodes);
+                                       std::size_t maxNodes = kPictureNodes,
+                                       const FileLabel& fileLabel = {});
 
 // The title of the page that ShowSourceFiles opens.
 inline constexpr const char* kSourceFilesTitle = "Source files";

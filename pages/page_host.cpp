@@ -1,6 +1,16 @@
 #include "pages/page_host.h"
 
+#include "core/text.h"
+
 namespace pbz {
+
+std::string PageOutcomeText(const PageState& page, std::size_t rows) {
+  if (page.Stopped) {
+    return " \xE2\x80\x94 stopped after " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
+  }
+  if (rows == 0 && !page.EmptyReason.empty()) return " \xE2\x80\x94 " + ToDisplay(page.EmptyReason);
+  return {};
+}
 
 std::string PageHeaderText(const std::string& kind, const std::string& title) {
   return kind + title + "...";

@@ -3,6 +3,8 @@
 // MemoryPages keeps them in memory for the tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/row.h"
@@ -32,8 +34,21 @@ struct PageState {
   // What a page built on the program model was listed for, after the
   // header (UTF-8: " \u2014 for Linux x64"); empty on the other pages.
   std::string TargetText;
+  // Why a page built on the program model lists nothing (8-bit, "Foo calls
+  // no procedure"); said in the header while the list is empty.
+  std::string EmptyReason;
+  // A listing on the page was stopped: the header says after how many rows.
+  bool Stopped = false;
+  // The action that last opened, relabelled, cleared or wrote to the page:
+  // a Stop marks the current page only when the running action fills it.
+  std::uint64_t FilledBy = 0;
   bool Visible = false;
 };
+
+// What the header says of a page's rows after its title and target (UTF-8):
+// " \u2014 stopped after N rows" for a stopped listing, the empty reason for
+// a page that lists nothing, else nothing.
+std::string PageOutcomeText(const PageState& page, std::size_t rows);
 
 class PageHost {
  public:
@@ -51,6 +66,9 @@ class PageHost {
   // Names the target the current page was listed for in its header ("Linux
   // x64"); empty for none.
   virtual void SetCurrentPageTarget(const std::string& target) = 0;
+  // Says in the current page's header why it lists nothing (8-bit); shown
+  // while its list is empty.
+  virtual void SetCurrentPageEmptyReason(const std::string& reason) = 0;
   // Empties the current page's list, for a listing run again on it.
   virtual void ClearCurrentList() = 0;
   // "Line" cell, a space and "(in) Function" cell of the current page's

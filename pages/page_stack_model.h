@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ class PageStackModel : public PageHost {
     page->Title = title;
     page->HeaderText = PageHeaderText(kind, title);
     page->Visible = true;
+    page->FilledBy = action_;
     pages_.push_back(std::move(page));
     current_ = pages_.size() - 1;
     PageOpened(*pages_.back());
@@ -45,13 +47,18 @@ class PageStackModel : public PageHost {
     SelectorChanged();
   }
 
-  ResultSink& CurrentList() override { return ListOf(*pages_.at(current_.value())); }
+  ResultSink& CurrentList() override {
+    PageT& page = *pages_.at(current_.value());
+    page.FilledBy = action_;
+    return ListOf(page);
+  }
 
   void RelabelCurrentPage(const std::string& kind, const std::string& subject) override {
     if (!current_) return;
     PageT& page = *pages_[*current_];
     page.Kind = kind;
     page.HeaderText = PageHeaderText(kind, subject);
+    Refilled(page);
     HeaderChanged(page);
   }
 
@@ -63,7 +70,31 @@ class PageStackModel : public PageHost {
   }
 
   void ClearCurrentList() override {
-    if (current_) ClearList(*pages_[*current_]);
+    if (!current_) return;
+    PageT& page = *pages_[*current_];
+    ClearList(page);
+    Refilled(page);
+    HeaderChanged(page);
+  }
+
+  void SetCurrentPageEmptyReason(const std::string& reason) override {
+    if (!current_) return;
+    PageT& page = *pages_[*current_];
+    page.EmptyReason = reason;
+    HeaderChanged(page);
+  }
+
+  // An action of the user starts: the pages it opens or writes to are its own.
+  void BeginAction() { ++action_; }
+  // Stop ended the running listing: its header says so when the current
+  // page is the one it filled. Whether it was.
+  bool MarkCurrentPageStopped() {
+    if (!current_) return false;
+    PageT& page = *pages_[*current_];
+    if (page.FilledBy != action_) return false;
+    page.Stopped = true;
+    HeaderChanged(page);
+    return true;
   }
 
   std::string SelectedRowText() override {
@@ -144,6 +175,13 @@ class PageStackModel : public PageHost {
   virtual const Row* SelectedRow(PageT& page) = 0;
 
  private:
+  // A listing starts over on the page: nothing of the last one is said.
+  void Refilled(PageT& page) {
+    page.FilledBy = action_;
+    page.Stopped = false;
+    page.EmptyReason.clear();
+  }
+
   void SetVisible(std::optional<std::size_t> k, bool visible) {
     if (!k) return;
     PageT& page = *pages_[*k];
@@ -155,6 +193,7 @@ class PageStackModel : public PageHost {
   std::optional<std::size_t> current_;
   std::vector<std::string> entries_;
   std::optional<std::size_t> active_;
+  std::uint64_t action_ = 0;
 };
 
 }  // namespace pbz

@@ -148,6 +148,7 @@ bool WalkProcedureBodies(const SourceSet& set, ResultSink& list, ScanControl& co
         row.Cells[kFunction] = EnclosingProcedureText(body.StartLine(), body.StartText(startText));
       }
       row.Cells[kFile] = fileName;
+      row.Entry = k;
       list.AddRow(row);
       row = separator;
       ++rowsInFile;

@@ -50,6 +50,7 @@ void ListProceduresInto(const SourceSet& set, ResultSink& list, ScanControl& con
         row.Cells[kLine] = PadLineNumber(number);
         row.Cells[kFunction] = prepared;
         row.Cells[kFile] = fileName;
+        row.Entry = source;
         row.Background = yellow ? kFileBandYellow : kFileBandCyan;
         if (index)
           index->push_back(ProcedureEntry{std::string(prepared), fileName, number, source});

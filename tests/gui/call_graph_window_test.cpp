@@ -223,9 +223,17 @@ TEST_F(CallGraphTest, MenuEntriesNeedARowInsideAProcedure) {
   state_.MainFile = ExampleMain();
   Build();
   ASSERT_TRUE(window_->StartUp("("));
-  const std::vector<std::string> graphEntries = {"Callees of this procedure", "Copy call tree",
-                                                 "Call graph...", "Why is this procedure used?"};
-  const auto expectEntries = [&](bool sensitive) {
+  // The entries name the row's procedure; on a row that names none they
+  // keep their plain words, greyed out.
+  const auto expectEntries = [&](const char* procedure) {
+    const bool sensitive = procedure != nullptr;
+    const std::string name = sensitive ? procedure : "";
+    const std::vector<std::string> graphEntries =
+        sensitive
+            ? std::vector<std::string>{"Callees of " + name, "Copy call tree of " + name,
+                                       "Call graph of " + name + "...", "Why is " + name + " used?"}
+            : std::vector<std::string>{"Callees of this procedure", "Copy call tree",
+                                       "Call graph...", "Why is this procedure used?"};
     for (const std::string& label : graphEntries) {
       GtkWidget* item = MenuItem(*window_, label);
       ASSERT_NE(item, nullptr) << label;
@@ -241,25 +249,25 @@ TEST_F(CallGraphTest, MenuEntriesNeedARowInsideAProcedure) {
     const char* name;
     std::function<void()> open;  // opens the page, nothing when it is open
     std::function<int()> row;    // the row right-clicked; -1 below the rows
-    bool sensitive;
+    const char* procedure;       // the row's procedure; nullptr for none
   };
   const std::vector<Case> cases = {
-      {"a procedure's definition", [] {}, [&] { return RowWith("Procedure.i Main()"); }, true},
+      {"a procedure's definition", [] {}, [&] { return RowWith("Procedure.i Main()"); }, "Main"},
       {"below the rows, nothing selected",
        [&] {
          gtk_tree_selection_unselect_all(
              gtk_tree_view_get_selection(GTK_TREE_VIEW(Current().TreeView)));
        },
-       [] { return -1; }, false},
+       [] { return -1; }, nullptr},
       {"a header row of All Proc-Calls",
        [&] { gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kAllCalls))); },
-       [&] { return RowWith("Procedure.i HandleEvent(Event.i)", true); }, true},
+       [&] { return RowWith("Procedure.i HandleEvent(Event.i)", true); }, "HandleEvent"},
       {"a call inside a procedure on All Proc-Calls", [] {},
-       [&] { return RowWith("Procedure.i Main()"); }, true},
-      {"a separator row on All Proc-Calls", [] {}, [] { return 2; }, false},
+       [&] { return RowWith("Procedure.i Main()"); }, "Main"},
+      {"a separator row on All Proc-Calls", [] {}, [] { return 2; }, nullptr},
       {"a call in the main code on All Proc-Calls", [] {},
-       [&] { return RowWith("End Main()", true); }, false},
-      {"an include statement", [&] { window_->SourceFilesAction(); }, [] { return 1; }, false},
+       [&] { return RowWith("End Main()", true); }, nullptr},
+      {"an include statement", [&] { window_->SourceFilesAction(); }, [] { return 1; }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +280,7 @@ TEST_F(CallGraphTest, MenuEntriesNeedARowInsideAProcedure) {
       gtk_tree_view_scroll_to_cell(view, RowPath(row).get(), nullptr, FALSE, 0, 0);
     }
     OpenMenuOn(row);
-    expectEntries(c.sensitive);
+    expectEntries(c.procedure);
   }
   EXPECT_EQ(Pages().PageCount(), 3u);  // the menu opened no page
 }
@@ -281,7 +289,7 @@ TEST_F(CallGraphTest, CalleesPagesWalkDownByDoubleClicksAndBack) {
   state_.MainFile = ExampleMain();
   Build();
   ASSERT_TRUE(window_->StartUp("("));
-  MenuOnRow(RowWith("Procedure.i Main()"), "Callees of this procedure");
+  MenuOnRow(RowWith("Procedure.i Main()"), "Callees of Main");
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Callees: ");
   EXPECT_EQ(Current().Title, "Main()");
@@ -348,7 +356,7 @@ TEST_F(CallGraphTest, CopyCallTreePutsTheCallersOnTheClipboard) {
   Build();
   ASSERT_TRUE(window_->StartUp("("));
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "before", -1);
-  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Copy call tree");
+  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Copy call tree of FormatPhone");
   const CallGraph graph = ReferenceGraph();
   const std::string expected = CallTreeText(
       graph, CallTree(graph, graph.NodesNamed("FormatPhone"), TreeDirection::kCallers, 3));
@@ -364,7 +372,7 @@ TEST_F(CallGraphTest, CopyCallTreePutsTheCallersOnTheClipboard) {
 
   // From a call row: the procedure the call lies in.
   window_->AllProcedureCallsAction();
-  MenuOnRow(RowWith("Procedure.i LoadContacts(FileName.s)"), "Copy call tree");
+  MenuOnRow(RowWith("Procedure.i LoadContacts(FileName.s)"), "Copy call tree of LoadContacts");
   EXPECT_EQ(ReadClipboardThroughXclip().rfind("LoadContacts(FileName.s)  ", 0), 0u);
 }
 
@@ -373,7 +381,7 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   Build();
   ASSERT_TRUE(window_->StartUp("("));
   EXPECT_EQ(window_->CallGraphWindow(), nullptr);
-  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Call graph...");
+  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Call graph of FormatPhone...");
   GraphWindow& picture = ShownPicture();
   EXPECT_TRUE(picture.Visible());
   EXPECT_EQ(Pages().PageCount(), 1u);
@@ -421,20 +429,26 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   EXPECT_EQ(fills, (std::set<std::string>{"#aad2ff", "#ffffff", ColourText(kNeverCalledOrange)}));
   EXPECT_EQ(picture.NodeAt(1, 1), std::nullopt);
 
-  // Zoom: fitted to the window, never enlarged; 100% and back.
+  // Zoom: fitted to the window, never enlarged; 100% and back. The area
+  // holds the picture at its zoom and is at least as large as the view,
+  // with the picture in its middle.
   const double fitted = picture.Zoom();
   EXPECT_LE(fitted, 1.0);
-  const auto shownWidth = [&] {
+  const auto expectShownAt = [&](double zoom) {
     guint width = 0;
     gtk_layout_get_size(GTK_LAYOUT(picture.PictureArea()), &width, nullptr);
-    return static_cast<int>(width);
+    GtkAllocation view{};
+    gtk_widget_get_allocation(picture.PictureArea(), &view);
+    const double drawn = layout->Width() * zoom;
+    EXPECT_NEAR(width, std::max(drawn, static_cast<double>(view.width)), 1.0);
+    EXPECT_NEAR(picture.OffsetX(), std::max(0.0, (view.width - drawn) / 2), 1.0);
   };
   gtk_button_clicked(GTK_BUTTON(picture.ActualSizeButton()));
   EXPECT_EQ(picture.Zoom(), 1.0);
-  EXPECT_EQ(shownWidth(), layout->Width());
+  expectShownAt(1.0);
   gtk_button_clicked(GTK_BUTTON(picture.FitButton()));
   EXPECT_EQ(picture.Zoom(), fitted);
-  EXPECT_NEAR(shownWidth(), layout->Width() * fitted, 1.0);
+  expectShownAt(fitted);
 
   // A real double click on FormatContact, where the zoomed picture shows it.
   const NodeId formatContact = NodeNamed(graph, "FormatContact");
@@ -443,8 +457,8 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
                                    [&](const LaidOutNode& node) { return node.Id == contactId; });
   ASSERT_NE(placed, layout->Nodes().end());
   GdkWindow* area = picture.PictureWindow();
-  DoubleClickAt(area, static_cast<int>(placed->X * picture.Zoom()),
-                static_cast<int>(placed->Y * picture.Zoom()));
+  DoubleClickAt(area, static_cast<int>(picture.OffsetX() + placed->X * picture.Zoom()),
+                static_cast<int>(picture.OffsetY() + placed->Y * picture.Zoom()));
   ASSERT_TRUE(WaitUntil([&] { return picture.Centre() == formatContact; })) << "not re-centred";
   EXPECT_STREQ(gtk_window_get_title(picture.Window()),
                "Call graph: FormatContact(Name.s, Phone.s) \xE2\x80\x94 for Linux x64");
@@ -512,7 +526,7 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
 
   // Opened again from another row: the same window, another centre.
   GtkWindow* shown = picture.Window();
-  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
+  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph of Main...");
   GraphWindow& again = ShownPicture();
   EXPECT_EQ(&again, &picture);
   EXPECT_EQ(again.Window(), shown);
@@ -523,14 +537,14 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
   close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(shown))));
   gtk_main_do_event(close.get());
   EXPECT_FALSE(again.Visible());
-  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
+  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph of Main...");
   EXPECT_TRUE(ShownPicture().Visible());
   // Destroyed from outside (its X window killed, say): built anew.
   gtk_widget_destroy(GTK_WIDGET(again.Window()));
   HandlePending();
   EXPECT_FALSE(again.Visible());
   EXPECT_EQ(again.PictureWindow(), nullptr);
-  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph...");
+  MenuOnRow(RowWith("Procedure.i Main()"), "Call graph of Main...");
   EXPECT_EQ(&ShownPicture(), &again);
   EXPECT_TRUE(again.Visible());
   EXPECT_NE(again.PictureWindow(), nullptr);
@@ -547,7 +561,7 @@ TEST_F(CallGraphTest, PictureWindowDrawsRecentresSavesAndCloses) {
                  std::string(title).rfind("Call graph", 0) == 0)
         << title;
   }
-  MenuOnRow(0, "Call graph...");
+  MenuOnRow(0, "Call graph of Solo...");
   EXPECT_EQ(ShownPicture().Centre(), 1u);
 }
 
@@ -589,7 +603,7 @@ TEST_F(CallGraphTest, UnreachableAndWhyPages) {
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kBack)));
 
   // Why FormatPhone is used: the chain from the root down to it.
-  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Why is this procedure used?");
+  MenuOnRow(RowWith("Procedure.s FormatPhone(Phone.s)"), "Why is FormatPhone used?");
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Why: ");
   EXPECT_EQ(HeaderText(Current()), "Why: FormatPhone(Phone.s)... \xE2\x80\x94 for Linux x64");

@@ -229,7 +229,8 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
   EXPECT_EQ(rows[4].Background[kLine], pink);
   // Nothing selected: the rows are a list to read, not a listing's result.
   EXPECT_EQ(Selected(Current()), std::nullopt);
-  // The pointer resting on a row shows the whole path as its tooltip.
+  // The pointer resting on a row shows the whole path first in its tooltip,
+  // then the including file and the statement's line.
   {
     GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(Current().TreeView));
     int x = 0;
@@ -249,7 +250,8 @@ TEST_F(SourceFilesTest, MenuOpensTheSourceFilesPage) {
       }
       return !shown.empty();
     })) << "no tooltip";
-    EXPECT_EQ(shown, state_.Includes[1].Path);
+    EXPECT_EQ(shown, state_.Includes[1].Path + "\n" + Current().List->Rows()[1].Cells[kFile] + ":" +
+                         std::to_string(TextToInteger(Current().List->Rows()[1].Cells[kLine])));
     EXPECT_EQ(shown.rfind(folder_.string(), 0), 0u) << shown;
   }
 

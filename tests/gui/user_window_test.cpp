@@ -119,10 +119,12 @@ bool CentreInView(const GraphWindow& picture) {
     return from >= value && to <= value + gtk_adjustment_get_page_size(adjustment);
   };
   const double zoom = picture.Zoom();
-  return inside(gtk_layout_get_hadjustment(layout), (node->X - node->Width / 2) * zoom,
-                (node->X + node->Width / 2) * zoom) &&
-         inside(gtk_layout_get_vadjustment(layout), (node->Y - node->Height / 2) * zoom,
-                (node->Y + node->Height / 2) * zoom);
+  const double left = picture.OffsetX();
+  const double top = picture.OffsetY();
+  return inside(gtk_layout_get_hadjustment(layout), left + (node->X - node->Width / 2) * zoom,
+                left + (node->X + node->Width / 2) * zoom) &&
+         inside(gtk_layout_get_vadjustment(layout), top + (node->Y - node->Height / 2) * zoom,
+                top + (node->Y + node->Height / 2) * zoom);
 }
 
 // From the first to the last row of a picture that holds a dark pixel.
@@ -183,7 +185,7 @@ TEST_F(UserWindowTest, BusiestProcedureOfAGeneratedProgramIsDrawnLegibly) {
           g_signal_connect(picture->PictureArea(), "expose-event", G_CALLBACK(RaiseFlag), &drawn);
       return false;
     });
-    MenuOnRow(row, "Call graph...");
+    MenuOnRow(row, "Call graph of " + node.Name + "...");
     ASSERT_NE(window_->CallGraphWindow(), nullptr);
     if (onExpose == 0) {
       onExpose = g_signal_connect(window_->CallGraphWindow()->PictureArea(), "expose-event",
@@ -232,8 +234,8 @@ TEST_F(UserWindowTest, BusiestProcedureOfAGeneratedProgramIsDrawnLegibly) {
   EXPECT_EQ(centre->Label.FontSize, 12.0);
   HandlePending();
   GdkWindow* bin = picture.PictureWindow();
-  const int x0 = static_cast<int>(centre->X - centre->Width / 2) + 4;
-  const int y0 = static_cast<int>(centre->Y - centre->Height / 2) + 4;
+  const int x0 = static_cast<int>(picture.OffsetX() + centre->X - centre->Width / 2) + 4;
+  const int y0 = static_cast<int>(picture.OffsetY() + centre->Y - centre->Height / 2) + 4;
   const auto shot = RefPtr<GdkPixbuf>::Adopt(gdk_pixbuf_get_from_drawable(
       nullptr, bin, nullptr, x0, y0, 0, 0, static_cast<int>(centre->Width) - 8,
       static_cast<int>(centre->Height) - 8));
@@ -263,7 +265,7 @@ TEST_F(UserWindowTest, BusiestProcedureOfAGeneratedProgramIsDrawnLegibly) {
   gdk_test_simulate_key(frame, -1, -1, GDK_Escape, GdkModifierType(0), GDK_KEY_PRESS);
   gdk_test_simulate_key(frame, -1, -1, GDK_Escape, GdkModifierType(0), GDK_KEY_RELEASE);
   EXPECT_TRUE(WaitUntil([&] { return !picture.Visible(); })) << "Escape did not close it";
-  MenuOnRow(row, "Call graph...");
+  MenuOnRow(row, "Call graph of " + node.Name + "...");
   ASSERT_TRUE(WaitUntil([&] { return picture.Visible(); }));
   frame = gtk_widget_get_window(GTK_WIDGET(picture.Window()));
   gdk_test_simulate_key(frame, -1, -1, GDK_w, GDK_CONTROL_MASK, GDK_KEY_PRESS);
@@ -333,17 +335,16 @@ TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
   Build();
   ASSERT_TRUE(window_->StartUp("Mid("));
   ASSERT_EQ(Current().Kind, "Proc: ");
-  const std::vector<std::string> rowEntries = {"Source files", "Copy", "Callees of this procedure"};
   // A row inside Top: Top's entries, and Mid's beside them.
   const int inTop = RowWith("Procedure Top()");
   ASSERT_GE(inTop, 0);
   OpenMenuOn(inTop);
   EXPECT_EQ(MenuLabels(*window_),
             (std::vector<std::string>{
-                "Source files", "Copy", "Callees of this procedure", "Callees of Mid",
-                "Copy call tree", "Copy call tree of Mid", "Call graph...", "Call graph of Mid...",
-                "Unreachable procedures", "Why is this procedure used?", "Why is Mid used?",
-                "References of this procedure", "References of Mid", "Compile for"}));
+                "Source files", "Copy", "Callees of Top", "Callees of Mid", "Copy call tree of Top",
+                "Copy call tree of Mid", "Call graph of Top...", "Call graph of Mid...",
+                "Unreachable procedures", "Why is Top used?", "Why is Mid used?",
+                "References of Top", "References of Mid", "Compile for"}));
   Choose("Callees of Mid");
   EXPECT_EQ(HeaderText(Current()), "Callees: Mid(... \xE2\x80\x94 for Linux x64");
   ASSERT_EQ(Current().List->RowCount(), 2u);  // the body's separator, then Leaf()
@@ -368,11 +369,11 @@ TEST_F(UserWindowTest, APageOffersItsOwnProcedureBesideTheRows) {
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kSearch)));
   ASSERT_EQ(HeaderText(Current()), "Proc: Rec...");
   OpenMenuOn(RowWith("Procedure Rec()"));
-  EXPECT_EQ(MenuLabels(*window_),
-            (std::vector<std::string>{"Source files", "Copy", "Callees of this procedure",
-                                      "Copy call tree", "Call graph...", "Unreachable procedures",
-                                      "Why is this procedure used?", "References of this procedure",
-                                      "Compile for"}));
+  EXPECT_EQ(
+      MenuLabels(*window_),
+      (std::vector<std::string>{"Source files", "Copy", "Callees of Rec", "Copy call tree of Rec",
+                                "Call graph of Rec...", "Unreachable procedures",
+                                "Why is Rec used?", "References of Rec", "Compile for"}));
   gtk_menu_popdown(GTK_MENU(window_->ListMenu()));
 }
 
@@ -429,7 +430,8 @@ TEST_F(UserWindowTest, HeadersThatDoNotFitEndWithAnEllipsis) {
       << "a header that fits is cut";
   // The long procedure's "Why" page: its header does not fit, ends with
   // "…" and holds the whole text in its tooltip.
-  MenuOnRow(RowWith("AVeryLongProcedureNameThatGoesOnAndOn"), "Why is this procedure used?");
+  MenuOnRow(RowWith("AVeryLongProcedureNameThatGoesOnAndOn"),
+            "Why is AVeryLongProcedureNameThatGoesOnAndOn used?");
   const std::string header =
       "Why: " + longText.substr(12) + "... \xE2\x80\x94 for Linux x64" + notice;
   EXPECT_EQ(HeaderText(Current()), header);
@@ -461,7 +463,7 @@ TEST_F(UserWindowTest, ChoosersStartInTheMainFilesFolderAndSaveRemembersItsFolde
   Build(std::move(services));
   ASSERT_TRUE(window_->StartUp("("));
   gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kOpen)));
-  MenuOnRow(RowWith("Procedure Top()"), "Call graph...");
+  MenuOnRow(RowWith("Procedure Top()"), "Call graph of Top...");
   GraphWindow* picture = window_->CallGraphWindow();
   ASSERT_NE(picture, nullptr);
   gtk_button_clicked(GTK_BUTTON(picture->SaveButton()));

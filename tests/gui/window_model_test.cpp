@@ -158,9 +158,9 @@ TEST_F(WindowModelTest, ReferencesPageOfTheRowsProcedureWalksUpAndJumps) {
   ASSERT_GE(aCount, 0);
   OpenMenuOn(aCount);
   const std::vector<std::string> labels = MenuLabels(*window_);
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "References of this procedure"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "References of Count"), labels.end());
   EXPECT_EQ(labels.back(), "Compile for");
-  Choose("References of this procedure");
+  Choose("References of Count");
 
   ASSERT_EQ(Pages().PageCount(), 2u);
   EXPECT_EQ(Current().Kind, "Refs: ");
@@ -526,7 +526,10 @@ TEST_F(WindowModelTest, TheProjectsDefaultTargetDecides) {
     EXPECT_EQ(unreachable.find("Pro()"), std::string::npos) << unreachable;
     // Another OS keeps the project's constants.
     CompileFor(TargetOs::kWindows);
-    EXPECT_EQ(HeaderText(Current()), "Unreachable procedures... \xE2\x80\x94 for Windows x64");
+    // An empty page says why.
+    EXPECT_EQ(HeaderText(Current()),
+              std::string("Unreachable procedures... \xE2\x80\x94 for Windows x64") +
+                  (Current().List->RowCount() == 0 ? " \xE2\x80\x94 nothing is unreachable" : ""));
     EXPECT_EQ(window_->WindowTarget().Constants.count("pro"), c.plainDead ? 1u : 0u);
     window_.reset();
     HandlePending();

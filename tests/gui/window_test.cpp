@@ -510,21 +510,22 @@ TEST_F(WindowTest, JumpToLineStartsTheIde) {
     EXPECT_EQ(started_.size(), 2u) << row;
   }
 
-  // A missing IDE program (or one that cannot run): nothing starts, no box
-  // comes up, and the page's header says why.
+  // A missing IDE program (or one that cannot run): nothing starts, the
+  // page's header says why, and a box says it too, the first time only.
   const std::string ide = state_.Config.IdeProgramPath;
   const std::string notFound =
       "Procedures... \xE2\x80\x94 the PureBasic IDE was not found: set PB_TOOL_IDE or "
       "PUREBASIC_HOME";
   Write("not-a-program", "text\n");
+  std::vector<std::string> boxes;
+  DialogScript answer(IsMessageBox, ConfirmMessage(&boxes), 0);
   for (const fs::path& missing : {folder_ / "no-such-ide", folder_ / "not-a-program", folder_}) {
     SCOPED_TRACE(missing);
     state_.Config.IdeProgramPath = missing.string();
-    DialogScript noBox(IsMessageBox, ConfirmMessage(nullptr), 0);
     SelectRow(Current(), 0);
     gtk_button_clicked(GTK_BUTTON(Button(ButtonId::kJumpToLine)));
     EXPECT_EQ(started_.size(), 2u);
-    EXPECT_EQ(noBox.Answered(), 0);
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(HeaderText(Current()), notFound);
     EXPECT_FALSE(window_->ListingRunning());
     EXPECT_TRUE(Sensitive(Button(ButtonId::kJumpToLine)));
