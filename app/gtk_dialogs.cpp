@@ -1,5 +1,8 @@
 #include "app/gtk_dialogs.h"
 
+#include <algorithm>
+
+#include "app/dialog_text.h"
 #include "pages/glib_ptr.h"
 #include "pages/gtk_ref.h"
 
@@ -102,9 +105,29 @@ std::string AskTextDialog(GtkWindow* parent, const std::string& title, const std
 }
 
 void ShowMessageDialog(GtkWindow* parent, const std::string& title, const std::string& text) {
+  const std::string shown = ShortenedMessage(text);
   const RefPtr<GtkWidget> dialog = HoldDialog(gtk_message_dialog_new(
-      parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str()));
+      parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", shown.c_str()));
   gtk_window_set_title(GTK_WINDOW(dialog.get()), title.c_str());
+  // A word without spaces would make the box as wide as the word: the text
+  // breaks anywhere, and wraps at a width the screen can show.
+  GtkWidget* label = nullptr;
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog.get()));
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(area)));
+  for (GList* child = children.get(); child && !label; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) label = GTK_WIDGET(child->data);
+  }
+  if (label) {
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    GdkScreen* screen = gtk_widget_get_screen(dialog.get());
+    const int widest = std::max(200, gdk_screen_get_width(screen) / 2);
+    const RefPtr<PangoLayout> layout =
+        RefPtr<PangoLayout>::Adopt(gtk_widget_create_pango_layout(label, shown.c_str()));
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    if (width > widest) gtk_widget_set_size_request(label, widest, -1);
+  }
   gtk_dialog_run(GTK_DIALOG(dialog.get()));
   gtk_widget_destroy(dialog.get());
 }
