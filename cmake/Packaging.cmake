@@ -11,6 +11,8 @@ install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README links into docs/: its pages and pictures go beside it.
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# The problem matcher the check's page links to, for a CI job to copy.
+install(FILES ci/pbzetrolin-matcher.json DESTINATION ${CMAKE_INSTALL_DOCDIR}/ci)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)
