@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -236,8 +237,10 @@ class LspAnalysis {
 
   // Every resolved reference (calls and addresses) to symbol; with the
   // Declare and the definition when includeDeclaration.
+  // A place whose path points into the analysis: a symbol with a million
+  // references would copy it a million times.
   struct Place {
-    std::string Path;
+    std::string_view Path;
     std::int64_t Line = 0;
     Span Where;
   };

@@ -15,7 +15,10 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/tool_arguments.h"
 #include "core/scan_control.h"
@@ -926,14 +929,23 @@ class Server {
     Program& program = *at.In;
     const bool includeDeclaration = params["context"]["includeDeclaration"].AsBool();
     Json locations = Json::Array();
-    std::set<std::tuple<std::string, std::int64_t, std::size_t>> seen;
+    // Alternatives of one name share their call sites: each place once.
+    struct PlaceHash {
+      std::size_t operator()(
+          const std::tuple<std::string_view, std::int64_t, std::size_t>& p) const {
+        return std::hash<std::string_view>()(std::get<0>(p)) ^
+               (static_cast<std::size_t>(std::get<1>(p)) * 0x9E3779B97F4A7C15ULL) ^
+               (std::get<2>(p) << 1);
+      }
+    };
+    std::unordered_set<std::tuple<std::string_view, std::int64_t, std::size_t>, PlaceHash> seen;
     std::size_t found = 0;
     for (const SymbolId id : program.Analysis->SymbolsAt(at.Path, at.Line, at.Column)) {
       for (const auto& place : program.Analysis->References(id, includeDeclaration)) {
         if ((found & 0x3FF) == 0) ThrowIfCancelled();
         if (!seen.emplace(place.Path, place.Line, place.Where.Begin).second) continue;
         if (++found <= kMaxLocations) {
-          locations.Push(LocationJson(program, place.Path, place.Line, place.Where));
+          locations.Push(LocationJson(program, std::string(place.Path), place.Line, place.Where));
         }
       }
     }
