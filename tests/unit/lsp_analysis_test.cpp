@@ -80,7 +80,8 @@ constexpr SymbolId kCount = 3;
 std::vector<std::string> Places(const std::vector<LspAnalysis::Place>& places) {
   std::vector<std::string> out;
   for (const auto& p : places) {
-    out.push_back(p.Path + ":" + std::to_string(p.Line) + ":" + std::to_string(p.Where.Begin));
+    out.push_back(std::string(p.Path) + ":" + std::to_string(p.Line) + ":" +
+                  std::to_string(p.Where.Begin));
   }
   return out;
 }
