@@ -22,6 +22,7 @@
 #include "batch/format.h"
 #include "calls/all_calls.h"
 #include "calls/all_calls_order.h"
+#include "core/json_text.h"
 #include "core/not_source.h"
 #include "core/paths.h"
 #include "core/printed_text.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/json_text.h"
 #include "core/printed_text.h"
 #include "core/text.h"
 
@@ -26,9 +27,9 @@ void AppendColour(std::string& s, Rgb colour) {
   s += '"';
 }
 
-// The backslash escapes that JSON strings and TSV cells share; nothing for
-// any other character.
-const char* SharedEscape(char ch) {
+// The backslash escapes of a TSV cell, the ones JSON writes too; nothing
+// for any other character.
+const char* TsvEscape(char ch) {
   switch (ch) {
     case '\\':
       return "\\\\";
@@ -95,7 +96,7 @@ void AppendTsvCell(std::string& s, std::string_view text) {
     if (byte >= 0x20 && byte != 0x7F && byte != '\\') continue;
     s.append(text.data() + run, k - run);
     run = k + 1;
-    if (const char* escape = SharedEscape(text[k])) {
+    if (const char* escape = TsvEscape(text[k])) {
       s += escape;
     } else {
       s += '\\';
@@ -122,29 +123,6 @@ void AppendTsvRow(std::string& s, const Row& row) {
 }
 
 }  // namespace
-
-void AppendJsonString(std::string& s, std::string_view text) {
-  s += '"';
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (const char* escape = SharedEscape(ch)) {
-      s += escape;
-    } else if (ch == '"') {
-      s += "\\\"";
-    } else if (ch == '\b') {
-      s += "\\b";
-    } else if (ch == '\f') {
-      s += "\\f";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      s += "\\u00";
-      s += kHexDigits[byte >> 4];
-      s += kHexDigits[byte & 0x0F];
-    } else {
-      s += ch;
-    }
-  }
-  s += '"';
-}
 
 // The lookup of Jump to Line (first entry whose file-name part equals the
 // name, A-Z without case), built once: asking the set row by row would cost

@@ -19,10 +19,6 @@ enum class Format { kTsv, kJsonl, kGrep };
 // "tsv", "jsonl" or "grep"; nothing for any other name.
 std::optional<Format> ParseFormat(std::string_view name);
 
-// Appends text as a JSON string. text must be valid UTF-8 (ToDisplay), so
-// only quotes, backslashes and control characters (DEL too) need escapes.
-void AppendJsonString(std::string& s, std::string_view text);
-
 class PathByFileName;
 
 // Prints rows as a listing writes them, in the given format, texts converted

@@ -1,6 +1,6 @@
 #include "batch/graph_output.h"
 
-#include "batch/format.h"
+#include "core/json_text.h"
 #include "core/text.h"
 
 namespace pbz {

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "batch/format.h"
+#include "core/json_text.h"
 #include "core/printed_text.h"
 #include "core/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/text.h"
+#include "core/json_text.h"
 
 namespace pbz::lsp {
 
@@ -352,42 +352,6 @@ bool Json::Has(std::string_view key) const {
   return false;
 }
 
-void AppendJsonQuoted(std::string& out, std::string_view text) {
-  const std::string converted = IsValidUtf8(text) ? std::string() : ToDisplay(text);
-  if (!converted.empty()) text = converted;
-  static const char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\u00";
-          out.push_back(kHex[u >> 4]);
-          out.push_back(kHex[u & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 void Json::DumpTo(std::string& out) const {
   switch (type_) {
     case Type::kNull:
@@ -408,7 +372,7 @@ void Json::DumpTo(std::string& out) const {
       }
       break;
     case Type::kString:
-      AppendJsonQuoted(out, string_);
+      AppendJsonString(out, string_, kServerJson);
       break;
     case Type::kArray:
       out.push_back('[');
@@ -422,7 +386,7 @@ void Json::DumpTo(std::string& out) const {
       out.push_back('{');
       for (std::size_t k = 0; k < members_.size(); ++k) {
         if (k > 0) out.push_back(',');
-        AppendJsonQuoted(out, members_[k].first);
+        AppendJsonString(out, members_[k].first, kServerJson);
         out.push_back(':');
         members_[k].second.DumpTo(out);
       }

@@ -95,8 +95,4 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 // short reason when it is not one JSON value.
 std::optional<Json> ParseJson(std::string_view text, std::string* error = nullptr);
 
-// text as a JSON string literal, quotes included (see Json::Dump on bytes
-// that are not UTF-8).
-void AppendJsonQuoted(std::string& out, std::string_view text);
-
 }  // namespace pbz::lsp

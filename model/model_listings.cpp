@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/json_text.h"
 #include "core/text.h"
 #include "model/target.h"
 
@@ -21,24 +22,6 @@ std::string EnclosingCell(const ProgramModel& model, SymbolId from) {
 std::string_view ItemOf(std::string_view written) {
   const std::size_t colons = written.rfind("::");
   return colons == std::string_view::npos ? written : written.substr(colons + 2);
-}
-
-void AppendJson(std::string& s, std::string_view text) {
-  s += '"';
-  for (const char c : ToDisplay(text)) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      s += "\\u00";
-      s += kHex[(c >> 4) & 0xF];
-      s += kHex[c & 0xF];
-    } else {
-      s += c;
-    }
-  }
-  s += '"';
 }
 
 // A tags file field may hold no TAB or line end.
@@ -200,13 +183,13 @@ std::string SymbolsText(const ProgramModel& model, SymbolFormat format) {
       out += ToDisplay(line);
     } else {
       out += "{\"name\":";
-      AppendJson(out, s.DisplayName());
+      AppendJsonString(out, s.DisplayName(), kSymbolTableJson);
       out += ",\"kind\":\"";
       out += KindName(s.Kind);
       out += "\",\"scope\":\"";
       out += ScopeName(s.Scope);
       out += "\",\"file\":";
-      AppendJson(out, path);
+      AppendJsonString(out, path, kSymbolTableJson);
       out += ",\"line\":" + std::to_string(s.Line) + ",\"declare_line\":";
       out += s.DeclareLine > 0 ? std::to_string(s.DeclareLine) : std::string("null");
       out += "}\n";
